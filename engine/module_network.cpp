@@ -171,7 +171,7 @@ void jcModule::loadCircuitNetwork()
             circuit->bObfuscatedUI = boolAttribute (*e, "bObfuscatedUI", false);
             circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
             circuit->bAntiderivative = circuit->bAntiderivativeByNetwork = boolAttribute (*e, "bAntiderivative", false);
-            const auto factorOf = [] (int f) { return f >= 8 ? 8 : f >= 4 ? 4 : 2; };
+            const auto factorOf = [] (int f) { return f >= 16 ? 16 : f >= 8 ? 8 : f >= 4 ? 4 : 2; };
             circuit->iOversampleFactor = circuit->iOversampleFactorByNetwork = factorOf (intAttribute (*e, "iOversampleFactor", 2));
             // At the upsampled quality a stage that runs at twice the module rate as it loads may run at the doubled
             // rate itself ("1"): one sub-sample, its group joined as ever.

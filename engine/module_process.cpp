@@ -358,7 +358,10 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     // The upsampled quality also reads the tables of every stage outside a feedback loop (a loop takes no added half
     // sample) through their antiderivatives: stages fold what they make above half their rate back into the band.
     for (auto* c : m_circuits)
+    {
         c->bAntiderivative = c->bAntiderivativeByNetwork || (m_iResampleMode == 1 && ! feedsItself (c));
+        c->bModuleUpsampled = m_iResampleMode == 1;
+    }
     if (setRates)
     {
         // The oversampling factor the network gives for this quality; a change regroups the oversampled circuits.

@@ -51,11 +51,11 @@ public:
     // same as at its own rate: a stage that needs 4x at the module rate may need only 2x of the doubled rate, and one
     // that needs 2x only the doubled rate itself (1: one sub-sample, its group and resamplers passing samples on).
     int iOversampleFactorUpsampled = 0;
-    // The sub-samples the circuit runs per module sample: 1, or 2, 4 or 8 when oversampled (1 at a factor of 1).
+    // The sub-samples the circuit runs per module sample: 1, or 2, 4, 8 or 16 when oversampled (1 at a factor of 1).
     int subSampleCount() const noexcept
     {
         const int f = iOversampleFactor;
-        return bIsOversampled ? (f >= 8 ? 8 : f >= 4 ? 4 : f >= 2 ? 2 : 1) : 1;
+        return bIsOversampled ? (f >= 16 ? 16 : f >= 8 ? 8 : f >= 4 ? 4 : f >= 2 ? 2 : 1) : 1;
     }
     bool bIs64bit = false;        // a double instance
     bool bIsSaggy = true;
@@ -63,6 +63,7 @@ public:
     bool bAConly = false;
     bool bAntiderivative = false; // tube-stage transfer tables read through their antiderivatives (less aliasing)
     bool bAntiderivativeByNetwork = false; // the network file's choice; the module's upsampled quality adds to it
+    bool bModuleUpsampled = false;        // the module runs at twice the engine's rate, its highest quality
     bool bObfuscatedUI = false;
     int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
     int iPostLpByNetwork_kHz = 0; // the network file's post low-pass at the module's own rate
@@ -429,7 +430,7 @@ public:
     ellipticLowPassFilter monoOutputFilter { 1 };
     bool postLowPassAfterDownsampling = false;
     // Oversampling: the half-band resamplers of the first anti-aliased input and of output 0.
-    static constexpr int maxOversampleFactor = 8;
+    static constexpr int maxOversampleFactor = 16;
     struct subSampleArray  // one value per sub-sample and channel (framework/antialiassteps.h)
     {
         std::array<float, maxOversampleFactor> left {}, right {};

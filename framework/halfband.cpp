@@ -123,7 +123,15 @@ designMemo& memo()
 // target as the kernels around them are.
 TUBEFORGE_VECTOR_CLONES void halfBandResampler::upsample (int channel, float x, float* out) noexcept
 {
-    if (factor == 8)
+    if (factor == 16)
+    {
+        float mid[2], quarter[4], eighth[8];
+        steps[0].run<1, true> (channel, &x, mid);
+        steps[1].run<2, true> (channel, mid, quarter);
+        steps[2].run<4, true> (channel, quarter, eighth);
+        steps[3].run<8, true> (channel, eighth, out);
+    }
+    else if (factor == 8)
     {
         float mid[2], quarter[4];
         steps[0].run<1, true> (channel, &x, mid);
@@ -148,9 +156,16 @@ TUBEFORGE_VECTOR_CLONES float halfBandResampler::downsample (int channel, const 
 {
     if (factor == 1)
         return in[0];
-    float mid[2], quarter[4];
+    float mid[2], quarter[4], eighth[8];
     const float* pair = in;  // the two values the first step takes (twice the rate: the sub-samples themselves)
-    if (factor == 8)
+    if (factor == 16)
+    {
+        steps[3].run<8, false> (channel, in, eighth);
+        steps[2].run<4, false> (channel, eighth, quarter);
+        steps[1].run<2, false> (channel, quarter, mid);
+        pair = mid;
+    }
+    else if (factor == 8)
     {
         steps[2].run<4, false> (channel, in, quarter);
         steps[1].run<2, false> (channel, quarter, mid);
@@ -246,8 +261,21 @@ TUBEFORGE_VECTOR_CLONES void halfBandResampler::upsampleStereo (float left, floa
     }
     lanes z[4] { aOutputs (w[0]), bOutputs (w[0]), aOutputs (w[1]), bOutputs (w[1]) };
     steps[2].runStereo<4> (z);
+    if (factor == 8)
+    {
+        for (int s = 0; s < 4; ++s)
+            storeSubSamples (z[s], outLeft + 2 * s, outRight + 2 * s);
+        return;
+    }
+    lanes e[8];
     for (int s = 0; s < 4; ++s)
-        storeSubSamples (z[s], outLeft + 2 * s, outRight + 2 * s);
+    {
+        e[2 * s] = aOutputs (z[s]);
+        e[2 * s + 1] = bOutputs (z[s]);
+    }
+    steps[3].runStereo<8> (e);
+    for (int s = 0; s < 8; ++s)
+        storeSubSamples (e[s], outLeft + 2 * s, outRight + 2 * s);
 }
 
 TUBEFORGE_VECTOR_CLONES void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
@@ -260,11 +288,21 @@ TUBEFORGE_VECTOR_CLONES void halfBandResampler::downsampleStereo (const float* i
     }
     // The two values of each channel the first step takes (y0 the earlier), in both lanes of their channel.
     lanes y0, y1;
-    if (factor == 8)
+    if (factor >= 8)
     {
         lanes q[4];
-        for (int s = 0; s < 4; ++s)
-            q[s] = subSamplePair (inLeft, inRight, s);
+        if (factor == 16)
+        {
+            lanes e[8];
+            for (int s = 0; s < 8; ++s)
+                e[s] = subSamplePair (inLeft, inRight, s);
+            steps[3].runStereo<8> (e);
+            for (int s = 0; s < 4; ++s)
+                q[s] = laterThenEarlier (branchMeans (e[2 * s + 1]), branchMeans (e[2 * s]));
+        }
+        else
+            for (int s = 0; s < 4; ++s)
+                q[s] = subSamplePair (inLeft, inRight, s);
         steps[2].runStereo<4> (q);
         lanes m[2];
         for (int s = 0; s < 2; ++s)
@@ -351,7 +389,7 @@ double halfBandDesign::stopBandAttenuationDb() const
 
 void halfBandResampler::design (int newFactor, double baseRate, double passbandHz, direction wayOfUse, double attenuationDb)
 {
-    factor = newFactor >= 8 ? 8 : newFactor >= 4 ? 4 : newFactor >= 2 ? 2 : 1;
+    factor = newFactor >= 16 ? 16 : newFactor >= 8 ? 8 : newFactor >= 4 ? 4 : newFactor >= 2 ? 2 : 1;
     const double band = std::clamp (passbandHz / baseRate, 0.01, 0.46);
     // The first step's pass band ends at the band's edge; the second keeps off what folds onto the first's pass and
     // transition bands (up to the base rate less the band).
@@ -360,6 +398,9 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
     // The third (eight times) keeps off what folds onto the second's pass and transition bands (up to three base
     // rates less the band).
     steps[2].design.design ((1.0 - band) / 8.0, attenuationDb);
+    // The fourth (sixteen times) keeps off what folds onto the third's pass and transition bands (up to five base
+    // rates plus the band).
+    steps[3].design.design ((1.0 + band) / 16.0, attenuationDb);
     way = wayOfUse;
     for (auto& s : steps)
     {
@@ -411,8 +452,10 @@ std::complex<double> halfBandResampler::response (double baseFraction) const
         h *= std::polar (1.0, 2.0 * pi * baseFraction * (factor - 1) / factor);
     if (factor >= 4)
         h *= steps[1].design.response (baseFraction / 4.0);
-    if (factor == 8)
+    if (factor >= 8)
         h *= steps[2].design.response (baseFraction / 8.0);
+    if (factor == 16)
+        h *= steps[3].design.response (baseFraction / 16.0);
     return h;
 }
 } // namespace tubeforge

@@ -2,7 +2,7 @@
 // Polyphase IIR half-band filters for 2x and 4x oversampling. A half-band low-pass at twice a rate splits into two
 // all-pass branches of first-order sections in z^-2, each of which runs at the lower rate: up-sampling by two feeds
 // one input sample to both branches and takes one output from each, down-sampling feeds each branch one of two
-// input samples and averages them. Four times is two such steps (eight times three): the first (around the module rate) carries the
+// input samples and averages them. Four times is two such steps (eight times three, sixteen times four): the first (around the module rate) carries the
 // narrow transition band from the pass band's edge to the fold, the second only has to keep what folds onto the
 // first step's pass and transition bands out, so it needs few sections (a third, for eight times, fewer still). A half-band is only 6 dB down at half its
 // rate, so what lies just above half the module rate would fold onto the top of the band: down-sampling runs a short
@@ -43,7 +43,7 @@ struct halfBandDesign
     std::complex<double> response (double fraction) const;
 };
 
-// Up- or down-sampling by 1, 2, 4 or 8 through one to three half-band steps, with two channel states. An object is used
+// Up- or down-sampling by 1, 2, 4, 8 or 16 through one to four half-band steps, with two channel states. An object is used
 // for one direction only (its states are those of that direction).
 class halfBandResampler
 {
@@ -58,7 +58,7 @@ public:
         up,
         down
     };
-    // Designs for a factor (1, 2, 4 or 8) above baseRate, keeping passbandHz (clamped to 0.46 of the base rate) flat;
+    // Designs for a factor (1, 2, 4, 8 or 16) above baseRate, keeping passbandHz (clamped to 0.46 of the base rate) flat;
     // the half-bands keep what would fold onto the band below baseRate - passbandHz attenuationDb down, and
     // down-sampling adds the guard. Resets the states.
     void design (int factor, double baseRate, double passbandHz, direction wayOfUse,
@@ -66,7 +66,7 @@ public:
     void reset() noexcept;
 
     int getFactor() const noexcept { return factor; }
-    int getStepCount() const noexcept { return factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0; }
+    int getStepCount() const noexcept { return factor == 16 ? 4 : factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0; }
     const halfBandDesign& step (int index) const noexcept { return steps[(size_t) index].design; }
     bool isGuarded() const noexcept { return guarded; }
     // The response of the whole chain (with the guard and the sub-sample it keeps when down-sampling) at a frequency
@@ -358,7 +358,7 @@ private:
     }
 #endif
 
-    std::array<stage, 3> steps {};
+    std::array<stage, 4> steps {};
     ellipticLowPassFilter guard { maxChannels };  // the design (and its response)
     std::array<guardBiquad, guardBiquads> guardCoefficients {};
     // Per biquad its two states, each in four lanes: the left channel's in lane 0, the right's in lane 2 (lanes 1

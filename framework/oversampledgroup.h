@@ -138,7 +138,7 @@ private:
         int subSample = 0;
         int length = 1;  // in runs, at a run's first turn when its member has a run kernel: the run's turns
     };
-    static constexpr int maxSubSamples = 8;
+    static constexpr int maxSubSamples = jcCircuitCommon::maxOversampleFactor;
 
     std::array<entry, maxMembers> members {};
     int count = 0;

@@ -411,14 +411,15 @@ const bandRow bandRows[] = {
     { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -70.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
-    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (both
+    // (measured as it loads, then highest: Ratchet -81.8 -81.7, -90.5 -90.5 (its op-amp at eight times the rate
+    // -81.8 -69.0 as it loads); Tallow -71.5 -57.7, -91.8 -84.3 (both
     // pedals resample through the steep low-pass at the highest quality; through the amplifiers' 4th-order one the
     // doubled signal's images reach their clipping stages: a 9.6 kHz note folds to 179 Hz, Tallow -44.7 -44.4,
     // Ratchet -65.4 -65.4); Compressor -87.6 -87.6,
     // -98.1 -98.1; Limiter -147.5 -75.7, -147.4 -147.5; Diode Noise Gate -129.1 -97.2, -120.1 -101.9; Exciter -74.4
     // -74.4, -87.7 -87.7; Ambience Reverb -65.5 -65.5 at either quality; Echo Delay -81.7 -81.7, -81.5 -81.5; the
     // noise gate, the wah and the cabinet below -120).
-    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -78.0 }, { -60.0, -50.0 } },
     { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Limiter", "limiter", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -549,8 +550,9 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // (11.99 kHz folded to 4.01 kHz, whose octave lies above the band, so the matcher raised the quiet voice by its 12
 // dB, the vocoder's own line at 7.77 kHz with it); with that mean through a low-pass at half the reduced rate -60.7
 // (4.02 kHz, its octave just above the band, a line two hops below it at 7.53 kHz). -42.6 at its highest quality
-// (1151 Hz, 500 Hz below its octave: its frames are half as long there, a hop apart of 500 Hz; -47.4 with the
-// matcher off, which raises the voice and its lines by 4.8 dB alike). The images were part of what "Octave Lead"
+// while its frames took a Hann window (1151 Hz, 500 Hz below its octave: its frames are half as long there, a hop
+// apart of 500 Hz; -47.4 with the matcher off, which raises the voice and its lines by 4.8 dB alike); through a
+// Blackman window -55.7 (1210 Hz, 500 Hz below its octave; Blackman-Harris -53.1, Hann squared -51.1). The images were part of what "Octave Lead"
 // played: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice above 8.05 kHz, all of it image,
 // is -34.2 dB of the rig's energy (a 10 s DI), so no form without them keeps that rig within -40 dB of before. This
 // one moves it -33.3 dB after the best delay (0.001 LU quieter): -34.2 above 8.05 kHz, -42.2 from 7.84 to 8.05 kHz,
@@ -615,20 +617,26 @@ const bandRow denseRows[] = {
     { "Brightwater Chorus", "brightwaterChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Stereo Chorus", "stereoChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Pitch Shifter", "pitchShifter", { -60.0, -60.0 }, { -41.1, -41.1 } },
+    { "Pitch Shifter", "pitchShifter", { -60.0, -60.0 }, { -55.0, -55.0 } },
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The amplifiers and every other factory module but the Pitch Shifter (measured as it loads, then highest; the
     // worst of 200 other tones from 1 to 12 kHz, evenly spaced, beside them): 8808 -70.9 -64.9, -74.4 -68.7 (-69.9
     // -64.3, -74.0 -68.4); AC30 -63.2 -53.9, -82.2 -72.6 (-62.2 -53.4, -81.7 -72.3); Profiler 30 -59.5 -41.8, -80.1
-    // -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up its input stage's 4th harmonic folds at the module rate to 48
-    // kHz less four times the note, and near 12 kHz its second harmonic, just under half the module rate, reaches the
-    // gain stage's group beside its image, 6 dB down each through the half-band); Ashgrove -67.7 -50.0, -62.5 -61.0
+    // -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up a line at 48 kHz less four times the note. Read node by node
+    // on an 11.94 kHz note at -6 dBFS, its 223 Hz line is -98 dBc at the input stage's output, -61 after the gain
+    // stage, -72 at the power stage's and -31.5 at the output: the generic cabinet lifts 223 Hz 40 dB against the
+    // note. The gain stage makes it of what its group takes in near half the module rate: the input stage's second
+    // harmonic beside its image, 6 dB down each through the half-band, and its third folded to 48 kHz less three
+    // times the note. With the input stage low-passed at 20 kHz, at twice the rate or in the gain stage's group the
+    // highest notes leave -49 dBc (the power section turning the gain group's own sidebands into the line), and each
+    // moves the Profiler's presets -26 to -35 dB, what the input stage folds of the DI's top octave); Ashgrove -67.7 -50.0, -62.5 -61.0
     // (-62.8 -46.8, -62.4 -60.8: a 5.8 kHz note's 15th harmonic folding about its second stage's twice the rate);
     // M36 -88.4 -85.2, -88.5 -85.3; TC30 -68.9 -64.9, -81.8 -76.5 (-69.1 -60.6); Utility 80 -80.8 -64.2, -96.4 -82.9;
     // Sundowner -66.6 -58.2, -73.5 -72.3 (-66.8 -57.8); Parlour 40 -68.5 -66.9, -87.2 -82.1 (-66.7 -65.3); Ironhill
     // II -76.6 -67.2, -78.3 -68.2 (-76.8 -67.3; with its power section at four times the rate -61.6 -52.6, on the 200
-    // -60.7 -51.1); Preamp -82.9 -67.8, -106.3 -90.0; Ratchet -63.5 -58.4, -77.3 -76.4 (-60.3 -50.2, a 9.8 kHz note's
-    // 39th harmonic folding about its stages' eight times the rate); Tallow -81.0 -67.2, -91.1 -83.2 (-79.1 -60.0);
+    // -60.7 -51.1); Preamp -82.9 -67.8, -106.3 -90.0; Ratchet -63.5 -63.4, -77.3 -76.4 (-60.0 -60.0, a 7.97 kHz note's
+    // third harmonic just below half the module rate between its op-amp and its diodes; with its op-amp at eight times
+    // the rate -63.5 -58.4 (-60.3 -50.2), a 9.8 kHz note's 39th harmonic folding about that rate); Tallow -81.0 -67.2, -91.1 -83.2 (-79.1 -60.0);
     // Ambience Reverb, which plays each tone 3.4 s (the 0.85 s the others play left -59.1 dBc at either level and
     // quality, -56.1 on the 200, a line 23 Hz beside a 1.4 kHz note: the modes the note struck as it started, still
     // ringing; at 3.4 s -98.0 dBc, -102.2 at its highest quality, a 7.1 kHz note's image of its reduced rate at 8.9
@@ -646,7 +654,7 @@ const bandRow denseRows[] = {
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -65.5 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -60.0 }, { -60.0, -50.0 } },
     { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ambience Reverb", "ambienceReverb", { -95.0, -95.0 }, { -99.0, -99.0 }, 320 },
     { "Echo Delay", "echoDelay", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -666,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing:
 // on the twelve tones at -6 dBFS. Measured (as it loads, highest): 8808 -73.7, -77.4 dBc; AC30 -63.3, -100.1;
 // Profiler 30 -120.1, -119.2; Ashgrove -76.0, -72.6; M36 -100.7, -77.7; TC30 -98.3, -103.8; Sundowner -57.5, -81.1;
 // Parlour 40 -87.5, -102.4; Ironhill II -71.5, -72.7 (-59.4 as it loads with its power section at four times the
-// rate); Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6, -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
+// rate); Preamp -71.4, -105.4; Ratchet -85.0, -110.0; Tallow -90.6, -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
 // 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
 // -54.9, a 4.9 kHz note's fifth): all but the M36 resample through the steep one at their highest quality, whose band
 // phase took the M36 out of its bounds against its circuit (-20.4 against -21 dB). The Utility 80 takes the steep one

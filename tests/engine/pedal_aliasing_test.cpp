@@ -3,7 +3,8 @@
 // does a sine at -20 dBFS, which drives the Ratchet's op-amp into a square between its rails and the Tallow's diodes
 // hard into their knees, at every drive from 0.2 to full up to 5 kHz (and at full drive a 7 kHz note at -20 dBFS, 3
 // and 5 kHz notes at -10 and -6 dBFS, which swing the Tallow's clip across its knee within a sub-sample or two); and
-// so does the factory rig "Gated Distortion".
+// so does the factory rig "Gated Distortion". On the high notes whose upper harmonics land just past eight times the
+// module rate the Ratchet keeps every alias 80 dB down.
 #include "tests/engine/moduleplay.h"
 #include "tests/engine/spectrum.h"
 
@@ -66,6 +67,14 @@ std::vector<pedalCase> cases()
             for (const double hz : { 3000.0, 5000.0 })
                 list.push_back ({ module, drive, 1.0, hz, level, -60.0 });
     }
+    // The Ratchet at its default drive and flat out, on the notes whose 35th to 45th harmonics land just past eight
+    // times the module rate (384 kHz, 20 Hz a harmonic past it), where its op-amp ran: a loud 9.86 kHz note folded its
+    // 39th harmonic to 706 Hz there, which the diodes raised to -50.8 dBc at -6 dBFS (-60.5 at -12 dBFS). At sixteen
+    // times the rate the worst of these is -86.2 dBc (9.87 kHz to 1.32 kHz).
+    for (const double setting : { 0.5, 1.0 })
+        for (const double level : { -12.0, -6.0 })
+            for (int harmonic = 35; harmonic <= 45; harmonic += 2)
+                list.push_back ({ "Ratchet Distortion", "fDistortion", setting, 8.0 * rate / harmonic + 20.0, level, -80.0 });
     return list;
 }
 

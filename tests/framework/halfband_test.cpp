@@ -53,14 +53,14 @@ protected:
     {
         if (! GetParam().stereo)
             return up.upsample (0, x, out);
-        float left[8];
+        float left[16];
         up.upsampleStereo (otherTone (upCalls), x, left, out);
     }
     float downsample (const float* in)
     {
         if (! GetParam().stereo)
             return down.downsample (0, in);
-        float left[8], l = 0.0f, r = 0.0f;
+        float left[16], l = 0.0f, r = 0.0f;
         const float tone = otherTone (downCalls);
         std::fill (left, left + 8, tone);
         down.downsampleStereo (left, in, l, r);
@@ -82,7 +82,7 @@ protected:
         const auto& c = GetParam();
         const int length = (int) c.baseRate;
         std::vector<float> out;
-        float sub[8];
+        float sub[16];
         for (int n = 0; n < 2 * length; ++n)
         {
             upsample ((float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
@@ -100,7 +100,7 @@ protected:
         const double high = c.baseRate * c.factor;
         const int length = (int) c.baseRate;
         std::vector<float> out;
-        float sub[8];
+        float sub[16];
         long n = 0;
         for (int m = 0; m < 2 * length; ++m)
         {
@@ -125,7 +125,7 @@ protected:
 TEST_P (halfBandResamplers, theStepsMeetTheirStopBands)
 {
     ASSERT_EQ (up.getFactor(), GetParam().factor);
-    ASSERT_EQ (up.getStepCount(), GetParam().factor == 8 ? 3 : GetParam().factor == 4 ? 2 : 1);
+    ASSERT_EQ (up.getStepCount(), GetParam().factor == 16 ? 4 : GetParam().factor == 8 ? 3 : GetParam().factor == 4 ? 2 : 1);
     for (int s = 0; s < up.getStepCount(); ++s)
     {
         EXPECT_GE (up.step (s).stopBandAttenuationDb(), halfBandResampler::defaultAttenuationDb) << "step " << s;
@@ -152,7 +152,7 @@ TEST_P (halfBandResamplers, thePassBandIsFlatThroughUpAndDownSampling)
 
 TEST_P (halfBandResamplers, keepsDc)
 {
-    float sub[8];
+    float sub[16];
     float y = 0.0f;
     for (int n = 0; n < 20000; ++n)
     {
@@ -198,7 +198,7 @@ TEST_P (halfBandResamplers, theImagesOfUpSamplingAreFarDown)
     for (double hz : { 1000.0, 7000.0, std::floor (edge) })
     {
         std::vector<float> raised;
-        float sub[8];
+        float sub[16];
         for (int n = 0; n < 2 * (int) c.baseRate; ++n)
         {
             upsample ((float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
@@ -273,7 +273,7 @@ TEST_P (halfBandResamplers, upSamplingRoundsNoFurtherFromItsDesignThanFloatNumbe
                               + 0.2 * std::sin (2.0 * pi * 9123.0 * n / c.baseRate)));
     const auto exact = upsampledInDouble (up, x);
     double error = 0.0, signal = 0.0;
-    float sub[8];
+    float sub[16];
     for (size_t n = 0; n < x.size(); ++n)
     {
         upsample (x[n], sub);
@@ -291,9 +291,10 @@ const resamplerCase resamplerCases[] = {
     { 2, 44100.0, "twiceAt44k1" }, { 2, 48000.0, "twiceAt48k" }, { 2, 96000.0, "twiceAt96k" },
     { 4, 44100.0, "fourTimesAt44k1" }, { 4, 48000.0, "fourTimesAt48k" }, { 4, 96000.0, "fourTimesAt96k" },
     { 8, 44100.0, "eightTimesAt44k1" }, { 8, 48000.0, "eightTimesAt48k" },
+    { 16, 48000.0, "sixteenTimesAt48k" },
     { 2, 48000.0, "twiceAt48kStereo", true }, { 2, 96000.0, "twiceAt96kStereo", true },
     { 4, 44100.0, "fourTimesAt44k1Stereo", true }, { 4, 48000.0, "fourTimesAt48kStereo", true },
-    { 8, 48000.0, "eightTimesAt48kStereo", true },
+    { 8, 48000.0, "eightTimesAt48kStereo", true }, { 16, 48000.0, "sixteenTimesAt48kStereo", true },
 };
 
 const auto caseName = [] (const ::testing::TestParamInfo<resamplerCase>& info) { return std::string (info.param.name); };
@@ -330,7 +331,7 @@ TEST_P (halfBandChannels, bothAtOnceGiveEachChannelWhatItGetsAlone)
         const float left = (float) (decay * (0.6 * std::sin (2.0 * pi * 196.0 * t) + 0.3 * std::sin (2.0 * pi * 588.0 * t)
                                              + 0.1 * std::sin (2.0 * pi * 3920.0 * t)));
         const float right = (float) (decay * 0.8 * std::sin (2.0 * pi * 2750.0 * t + 1.0));
-        float sub[2][8], alone[2][8];
+        float sub[2][16], alone[2][16];
         float y[2], yAlone[2];
         if (leftOnly)
         {
@@ -356,6 +357,7 @@ TEST_P (halfBandChannels, bothAtOnceGiveEachChannelWhatItGetsAlone)
 const resamplerCase channelCases[] = {
     { 1, 48000.0, "onceAt48k" }, { 2, 44100.0, "twiceAt44k1" }, { 2, 96000.0, "twiceAt96k" },
     { 4, 48000.0, "fourTimesAt48k" }, { 8, 44100.0, "eightTimesAt44k1" }, { 8, 48000.0, "eightTimesAt48k" },
+    { 16, 48000.0, "sixteenTimesAt48k" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandChannels, ::testing::ValuesIn (channelCases), caseName);

@@ -93,18 +93,7 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
     fresh (envelopeDelay, std::max (1, N - hop));
     std::vector<std::complex<T>> ((size_t) (N / 2 * voiceGainSteps + 2), std::complex<T> (1)).swap (voiceGain);
 
-    // Periodic Hann windows for analysis and synthesis, scaled so that the overlap-added resynthesis of an
-    // unchanged spectrum (magnitudes doubled, half the bins, unscaled inverse) returns the input at unity gain.
-    double sumSquares = 0.0;
-    std::vector<double> hann ((size_t) N);
-    for (int n = 0; n < N; ++n)
-    {
-        hann[(size_t) n] = 0.5 - 0.5 * std::cos (2.0 * pi * n / N);
-        sumSquares += hann[(size_t) n] * hann[(size_t) n];
-    }
-    const double scale = std::sqrt (static_cast<double> (hop) / (2.0 * N * sumSquares));
-    for (int n = 0; n < N; ++n)
-        window[(size_t) n] = static_cast<T> (hann[(size_t) n] * scale);
+    shapeFrames (frameWindow::hann);
 
     delayPosition = 0;
     envelopeBlockLength = 1;
@@ -117,6 +106,25 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
     const double r = std::clamp (static_cast<double> (static_cast<float> (releaseMs)), 0.1, 10000.0);
     attackCoefficient = static_cast<T> (fs > 0.0 ? std::pow (0.5, 1.0 / (a * fs / 1000.0)) : 0.0);
     releaseCoefficient = static_cast<T> (fs > 0.0 ? std::pow (0.5, 1.0 / (r * fs / 1000.0)) : 0.0);
+}
+
+template <typename T>
+void stft_pitchshift_engine<T>::shapeFrames (frameWindow kind) noexcept
+{
+    // Periodic windows for analysis and synthesis, scaled so that the overlap-added resynthesis of an unchanged
+    // spectrum (magnitudes doubled, half the bins, unscaled inverse) returns the input at unity gain (the square of
+    // either window overlap-adds to a constant at a hop of an eighth of the length or less).
+    const int N = fftLength;
+    const auto shape = [kind, N] (int n) {
+        const double t = 2.0 * pi * n / N;
+        return kind == frameWindow::blackman ? 0.42 - 0.5 * std::cos (t) + 0.08 * std::cos (2.0 * t) : 0.5 - 0.5 * std::cos (t);
+    };
+    double sumSquares = 0.0;
+    for (int n = 0; n < N; ++n)
+        sumSquares += shape (n) * shape (n);
+    const double scale = std::sqrt (static_cast<double> (hop) / (2.0 * N * sumSquares));
+    for (int n = 0; n < N; ++n)
+        window[(size_t) n] = static_cast<T> (shape (n) * scale);
 }
 
 template <typename T>
@@ -298,6 +306,14 @@ void stft_pitchshifter<T>::prepare()
     numericValue (this->getParameterValue ("fPitchFactor"), factor);
     engine.setup (N, fs, factor, this->readDouble ("fNominalOversampling"), this->readInt ("iEnvelopeMatching"),
                   this->readDouble ("fEnvelopeMatchingAttackMs"), this->readDouble ("fEnvelopeMatchingReleaseMs"));
+    // At the module's highest quality its frames are a quarter of the nominal length (16 ms at the reduced rate)
+    // and take a Blackman window: through a Hann window each bin's voice, synthesised off the bin's centre, left
+    // lines a hop's rate (500 Hz) either side of the shifted voice (a 1.15 kHz note: -42.6 dBc, the matcher's raise
+    // of the voice in it), through Blackman's lower side lobes -55.7 dBc at worst. As it loads the frames keep the
+    // Hann window at every rate: at 96 kHz the Blackman window smeared the voice of "Octave Lead" differently
+    // (-27.5 dB of its level).
+    if (K > 3 && this->bModuleUpsampled)
+        engine.shapeFrames (frameWindow::blackman);
     engine.takeEnvelopeFromBlocksOf (K);
     for (int k = 2; k <= 6; ++k)
     {

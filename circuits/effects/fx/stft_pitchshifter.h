@@ -19,6 +19,13 @@ constexpr double maxPitchMatchGain = 4.0;
 // or when the number is not finite.
 bool numericValue (const juce::var& value, double& result);
 
+// The window of the pitch shifter's frames.
+enum class frameWindow
+{
+    hann,
+    blackman
+};
+
 //======================================================================================================================
 // The phase-vocoder core: one sample in, one sample out, a frame every `hop` samples. Unity gain at factor 1.
 template <typename T>
@@ -29,6 +36,8 @@ public:
 
     virtual void setup (int fftLength, double sampleRate, double pitchFactor, double oversampling, int envelopeMatching,
                         double attackMs, double releaseMs);
+    // The frames' window (Hann after setup).
+    void shapeFrames (frameWindow kind) noexcept;
     // The envelope matcher's input for an engine fed the means of blocks of K full-rate samples: those samples
     // pushed into envelopeInput (the mean through a low-pass at half the reduced rate), in place of the engine's
     // own input, behind a delay shortened by the low-pass's. 1 (the engine's own input) after setup.
