@@ -232,7 +232,11 @@ template <typename T, int N>
 [[gnu::always_inline]] inline int findSegmentInWindow (const alut<T, N>& table, T x, segmentHint& hint) noexcept
 {
     const int k0 = hint.get();
-    const int base = std::max (std::min (k0 - 2, table.knotCount - 6), 0);
+    // The window's first segment, k0 - 2 moved inwards at the ends of the table (one test away from the ends).
+    const int last = table.knotCount - 6;
+    int base = k0 - 2;
+    if (static_cast<unsigned> (base) > static_cast<unsigned> (last)) [[unlikely]]
+        base = std::max (std::min (base, last), 0);
     int k;
     if (table.knots[base] <= x && x < table.knots[base + 5]) [[likely]]
         k = base + knotsNotAbove (table.knots + base + 1, x);
