@@ -31,7 +31,9 @@ inline double flushResult (double y)
     std::uint64_t bits;
     std::memcpy (&bits, &y, sizeof bits);
     const auto hi = static_cast<std::uint32_t> (bits >> 32);
-    return ((hi & 0x7FE00000u) == 0 || (hi & 0x7FF00000u) == 0x7FF00000u) ? 0.0 : y;
+    // The exponent field plus one (an infinity's or a NaN's wraps round to 0) is below 3 exactly for the fields 0,
+    // 1 and 2047: one test.
+    return ((hi + 0x00100000u) & 0x7FF00000u) < 0x00300000u ? 0.0 : y;
 }
 
 // Two doubles side by side, one lane per channel (the two halves of a push-pull stage through one filter).

@@ -532,3 +532,34 @@ INSTANTIATE_TEST_SUITE_P (speakerFilters, genfilterPair,
                                              pairedFilterCase { "lowShelfAt192k", "ls", 192000.0, 120.0, -4.0, 0.6 },
                                              pairedFilterCase { "lowPassAt48k", "lp", 48000.0, 6000.0, 0.0, 0.9 }),
                           [] (const ::testing::TestParamInfo<pairedFilterCase>& i) { return std::string (i.param.name); });
+
+// What a double filter keeps of a result and what it flushes to +0, one value or a pair of them: the smallest
+// magnitudes (exponent fields 0 and 1) and the values that are not finite go, everything else stays as it is, of
+// either sign.
+TEST (genfilter, doubleResultsFlushedAtTheLeastKeptMagnitudeAndBeyondTheLargest)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double largest = std::numeric_limits<double>::max(), least = std::ldexp (1.0, -1021);
+    struct flushCase
+    {
+        double y;
+        bool kept;
+    };
+    const flushCase cases[] = { { 0.0, false }, { std::numeric_limits<double>::denorm_min(), false },
+                                { std::ldexp (1.0, -1023), false }, { std::ldexp (1.0, -1022), false },
+                                { std::nextafter (least, 0.0), false }, { least, true }, { 1e-300, true }, { 0.7, true },
+                                { largest, true }, { inf, false }, { nan, false } };
+    for (const auto& c : cases)
+        for (const double sign : { 1.0, -1.0 })
+        {
+            const double y = sign * c.y;
+            const double expected = c.kept ? y : 0.0;
+            const double alone = flushResult (y);
+            const doublePair pair = flushResults (doublePair { y, -y });
+            const double inPair[2] = { pair[0], pair[1] };
+            const double expectedOther = c.kept ? -y : 0.0;
+            EXPECT_EQ (std::memcmp (&alone, &expected, sizeof alone), 0) << y << " gave " << alone;
+            EXPECT_EQ (std::memcmp (&inPair[0], &expected, sizeof alone), 0) << y << " in a pair gave " << inPair[0];
+            EXPECT_EQ (std::memcmp (&inPair[1], &expectedOther, sizeof alone), 0) << -y << " in a pair gave " << inPair[1];
+        }
+}
