@@ -70,9 +70,14 @@ public:
 
     // One look-up of the window way; changed: it found another segment than the remembered one. Both counts are
     // kept in one word (see windowCounts), so a look-up adds to it once.
-    void countWindowLookup (bool changed) noexcept
+    void countWindowLookup (bool changed) noexcept { countWindowLookups (1u, changed ? 1u : 0u); }
+
+    // Several look-ups of the window way at once (at most maxLookupsCountedAtOnce), changes of them finding another
+    // segment than the one before.
+    static constexpr std::uint32_t maxLookupsCountedAtOnce = 64;
+    void countWindowLookups (std::uint32_t count, std::uint32_t changes) noexcept
     {
-        const std::uint32_t v = windowCounts.load (std::memory_order_relaxed) + windowLookupUnit + (changed ? 1u : 0u);
+        const std::uint32_t v = windowCounts.load (std::memory_order_relaxed) + count * windowLookupUnit + changes;
         windowCounts.store (v, std::memory_order_relaxed);
         if (v >= lookupsPerWindowReview * windowLookupUnit)
             reviewWindow();
@@ -126,7 +131,7 @@ private:
     // The window way's look-ups since the last review, in units of windowLookupUnit (at most lookupsPerWindowReview
     // of them), and below that unit the segment changes among them.
     static constexpr std::uint32_t windowLookupUnit = 1u << 16;
-    static_assert (lookupsPerWindowReview < windowLookupUnit);
+    static_assert (lookupsPerWindowReview + maxLookupsCountedAtOnce < windowLookupUnit);
     std::atomic<std::uint32_t> windowCounts { 0 };
 };
 } // namespace tubeforge
