@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tubeforge
 {
@@ -30,7 +31,24 @@ inline double flushResult (double y)
     std::uint64_t bits;
     std::memcpy (&bits, &y, sizeof bits);
     const auto hi = static_cast<std::uint32_t> (bits >> 32);
-    return ((hi & 0x7FE00000u) == 0 || (hi & 0x7FF00000u) == 0x7FF00000u) ? 0.0 : y;
+    // The exponent field plus one (an infinity's or a NaN's wraps round to 0) is below 3 exactly for the fields 0,
+    // 1 and 2047: one test.
+    return ((hi + 0x00100000u) & 0x7FF00000u) < 0x00300000u ? 0.0 : y;
+}
+
+// Two doubles side by side, one lane per channel (the two halves of a push-pull stage through one filter).
+using doublePair = double __attribute__ ((vector_size (16)));
+
+// flushResult in each lane: a lane whose exponent field is 0 or 1, or that is not finite, becomes +0.
+inline doublePair flushResults (doublePair y) noexcept
+{
+    using words = std::uint64_t __attribute__ ((vector_size (16)));
+    using masks = std::int64_t __attribute__ ((vector_size (16)));
+    constexpr std::uint64_t magnitudeBits = ~(std::uint64_t (1) << 63);
+    const doublePair magnitude = (doublePair) ((words) y & magnitudeBits);
+    // 2^-1021: the least magnitude whose exponent field is 2.
+    const masks kept = (magnitude >= 0x1p-1021) & (magnitude <= std::numeric_limits<double>::max());
+    return (doublePair) ((words) y & (words) kept);
 }
 
 template <typename T>
@@ -182,4 +200,24 @@ private:
 
 extern template class genfilter<float>;
 extern template class genfilter<double>;
+
+// processBiquadDirect on channels 0 and 1 of a double filter at once, x[0] on channel 0 and x[1] on channel 1: the
+// same operations in the same order in each lane, so the same results.
+inline doublePair processBiquadDirectPair (genfilter<double>& f, doublePair x) noexcept
+{
+    using gf = genfilter<double>;
+    const double* c = f.coefficients;
+    doublePair x1, x2, y1, y2;
+    std::memcpy (&x1, f.inputHistory[1], sizeof x1);
+    std::memcpy (&x2, f.inputHistory[0], sizeof x2);
+    std::memcpy (&y1, f.outputHistory[1], sizeof y1);
+    std::memcpy (&y2, f.outputHistory[0], sizeof y2);
+    const doublePair past = (c[gf::cB1] * x1 + c[gf::cB2] * x2) - (c[gf::cA1] * y1 + c[gf::cA2] * y2);
+    const doublePair y = flushResults (c[gf::cB0] * x + past);
+    std::memcpy (f.inputHistory[0], &x1, sizeof x1);
+    std::memcpy (f.inputHistory[1], &x, sizeof x);
+    std::memcpy (f.outputHistory[0], &y1, sizeof y1);
+    std::memcpy (f.outputHistory[1], &y, sizeof y);
+    return y;
+}
 } // namespace tubeforge

@@ -1,9 +1,14 @@
 #include "circuits/digital/genfilter.h"
+#include "framework/vectorclones.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <ostream>
+#include <string>
 
 using namespace tubeforge;
 
@@ -425,5 +430,136 @@ TEST (genfilter, notANumberSettingsDesignFiniteFilters)
             f.setup (48000.0, t, s.hz, s.db, s.q, 0.0);
             for (int i = 0; i < 8; ++i)
                 EXPECT_TRUE (std::isfinite (f.coefficients[i])) << t << " " << s.hz << " " << s.db << " " << s.q;
+        }
+}
+
+namespace
+{
+// A speaker-impedance filter as a power stage runs it at an oversampled rate (its poles close to z = 1), and two
+// signals for the halves of a push-pull stage through it.
+struct pairedFilterCase
+{
+    const char* name;
+    const char* type;
+    double rate, hz, gainDb, q;
+};
+
+std::ostream& operator<< (std::ostream& os, const pairedFilterCase& c)
+{
+    return os << c.name;
+}
+
+class genfilterPair : public ::testing::TestWithParam<pairedFilterCase>
+{
+};
+
+// Half a push-pull pair: a loud note; then, from rest, a step among the smallest doubles and silence, through which
+// the filter's ringing decays into the values it flushes (as one half alone flushes them); then a sample that is not
+// a number or infinite, after which the half plays again.
+constexpr int restAt = 2000, silenceAt = 3000, brokenAt = 40000;
+
+double halfSignal (int n, int half)
+{
+    const double sign = half == 0 ? 1.0 : -0.8;
+    if (n < restAt)
+        return sign * std::sin (0.013 * n * (1 + half)) * (half == 0 ? 0.9 : 0.4);
+    if (n < silenceAt)
+        return sign * std::ldexp (1.0, -1015);
+    if (n < brokenAt)
+        return 0.0;
+    if (n == brokenAt)
+        return half == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    return n < brokenAt + 1000 ? 0.0 : sign * 0.3 * std::cos (0.002 * n);
+}
+
+// Both halves through one speaker filter side by side and each alone: the first sample where a half's two results
+// differ in any bit (-1 for none), and how often the ringing was flushed to 0. Built for each vector target as the
+// power stages are, so that the build the machine runs (fused multiply-adds or none) is the one compared.
+struct pairComparison
+{
+    int firstDifference = -1;
+    int half = 0;
+    int flushed = 0;
+    bool finiteAfter = false;
+};
+
+TUBEFORGE_VECTOR_CLONES pairComparison comparePairWithHalvesAlone (const pairedFilterCase& p)
+{
+    genfilter<double> pair, alone;
+    pair.setup (p.rate, p.type, p.hz, p.gainDb, p.q, 0.0);
+    alone.setup (p.rate, p.type, p.hz, p.gainDb, p.q, 0.0);
+    pairComparison r;
+    double last = 0.0;
+    for (int n = 0; n < 60000; ++n)
+    {
+        if (n == restAt)
+        {
+            pair.reset();
+            alone.reset();
+        }
+        const double x0 = halfSignal (n, 0), x1 = halfSignal (n, 1);
+        const doublePair y = processBiquadDirectPair (pair, doublePair { x0, x1 });
+        const double y0 = alone.processBiquadDirect (x0, 0), y1 = alone.processBiquadDirect (x1, 1);
+        const double pairY0 = y[0], pairY1 = y[1];
+        if (std::memcmp (&pairY0, &y0, sizeof y0) != 0 || std::memcmp (&pairY1, &y1, sizeof y1) != 0)
+        {
+            r.firstDifference = n;
+            r.half = std::memcmp (&pairY0, &y0, sizeof y0) != 0 ? 1 : 2;
+            return r;
+        }
+        // A ringing double filter reaches 0 itself only through the flush.
+        r.flushed += n > silenceAt && n < brokenAt && y0 == 0.0 && last != 0.0 ? 1 : 0;
+        last = y0;
+    }
+    r.finiteAfter = std::isfinite (pair.outputHistory[1][0]) && std::isfinite (pair.outputHistory[1][1]);
+    return r;
+}
+} // namespace
+
+// Both halves of a push-pull stage through one speaker filter side by side hear what each would alone, to the bit:
+// through the note, the flush of the ringing into silence, and the recovery from a sample that is not finite.
+TEST_P (genfilterPair, bothHalvesHearWhatEachWouldAlone)
+{
+    const pairComparison r = comparePairWithHalvesAlone (GetParam());
+    EXPECT_EQ (r.firstDifference, -1) << "half " << r.half << " differs first at sample " << r.firstDifference;
+    EXPECT_GT (r.flushed, 0);
+    EXPECT_TRUE (r.finiteAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P (speakerFilters, genfilterPair,
+                          ::testing::Values (pairedFilterCase { "bassResonanceAt384k", "eq", 384000.0, 90.0, 9.0, 2.5 },
+                                             pairedFilterCase { "voiceCoilRiseAt384k", "hs", 384000.0, 2500.0, 6.0, 0.7 },
+                                             pairedFilterCase { "lowShelfAt192k", "ls", 192000.0, 120.0, -4.0, 0.6 },
+                                             pairedFilterCase { "lowPassAt48k", "lp", 48000.0, 6000.0, 0.0, 0.9 }),
+                          [] (const ::testing::TestParamInfo<pairedFilterCase>& i) { return std::string (i.param.name); });
+
+// What a double filter keeps of a result and what it flushes to +0, one value or a pair of them: the smallest
+// magnitudes (exponent fields 0 and 1) and the values that are not finite go, everything else stays as it is, of
+// either sign.
+TEST (genfilter, doubleResultsFlushedAtTheLeastKeptMagnitudeAndBeyondTheLargest)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double largest = std::numeric_limits<double>::max(), least = std::ldexp (1.0, -1021);
+    struct flushCase
+    {
+        double y;
+        bool kept;
+    };
+    const flushCase cases[] = { { 0.0, false }, { std::numeric_limits<double>::denorm_min(), false },
+                                { std::ldexp (1.0, -1023), false }, { std::ldexp (1.0, -1022), false },
+                                { std::nextafter (least, 0.0), false }, { least, true }, { 1e-300, true }, { 0.7, true },
+                                { largest, true }, { inf, false }, { nan, false } };
+    for (const auto& c : cases)
+        for (const double sign : { 1.0, -1.0 })
+        {
+            const double y = sign * c.y;
+            const double expected = c.kept ? y : 0.0;
+            const double alone = flushResult (y);
+            const doublePair pair = flushResults (doublePair { y, -y });
+            const double inPair[2] = { pair[0], pair[1] };
+            const double expectedOther = c.kept ? -y : 0.0;
+            EXPECT_EQ (std::memcmp (&alone, &expected, sizeof alone), 0) << y << " gave " << alone;
+            EXPECT_EQ (std::memcmp (&inPair[0], &expected, sizeof alone), 0) << y << " in a pair gave " << inPair[0];
+            EXPECT_EQ (std::memcmp (&inPair[1], &expectedOther, sizeof alone), 0) << -y << " in a pair gave " << inPair[1];
         }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE__)
 #include <immintrin.h>
 #endif
@@ -224,6 +225,20 @@ TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] int findSegmentBeyondWindow (const alu
     return (p[0] <= x) + (p[1] <= x) + (p[2] <= x) + (p[3] <= x);
 }
 
+// The segment of x through the window around segment k0 (see findSegmentInWindow).
+template <typename T, int N>
+[[gnu::always_inline]] inline int windowSegment (const alut<T, N>& table, T x, int k0) noexcept
+{
+    // The window's first segment, k0 - 2 moved inwards at the ends of the table (one test away from the ends).
+    const int last = table.knotCount - 6;
+    int base = k0 - 2;
+    if (static_cast<unsigned> (base) > static_cast<unsigned> (last)) [[unlikely]]
+        base = std::max (std::min (base, last), 0);
+    if (table.knots[base] <= x && x < table.knots[base + 5]) [[likely]]
+        return base + knotsNotAbove (table.knots + base + 1, x);
+    return findSegmentBeyondWindow (table, x);
+}
+
 // The window way of a hint (see segmentHint): when x lies within the five segments around the hint's (moved
 // inwards at the ends of the table), its segment is the window's first plus the count of the window's inner knots
 // not above x, with no branch on x; beyond the window, the grid search. Counts the look-up and whether the segment
@@ -232,12 +247,7 @@ template <typename T, int N>
 [[gnu::always_inline]] inline int findSegmentInWindow (const alut<T, N>& table, T x, segmentHint& hint) noexcept
 {
     const int k0 = hint.get();
-    const int base = std::max (std::min (k0 - 2, table.knotCount - 6), 0);
-    int k;
-    if (table.knots[base] <= x && x < table.knots[base + 5]) [[likely]]
-        k = base + knotsNotAbove (table.knots + base + 1, x);
-    else
-        k = findSegmentBeyondWindow (table, x);
+    const int k = windowSegment (table, x, k0);
     hint.set (k);
     hint.countWindowLookup (k != k0);
     return k;
@@ -268,6 +278,31 @@ template <typename T, int N>
 [[gnu::always_inline]] inline int findSegment (const alut<T, N>& table, T x) noexcept
 {
     return findSegment (table, x, table.cachedSegment);
+}
+
+// findSegment for each of count inputs in turn, from the table's own cached segment: the same segments. On the
+// window way the run's segments pass from one look-up to the next in the routine's own variables, and the hint
+// takes the last one and the run's counts once at its end.
+template <typename T, int N>
+[[gnu::always_inline]] inline void findSegmentsOfRun (const alut<T, N>& table, const T* x, int count, int* segment) noexcept
+{
+    segmentHint& hint = table.cachedSegment;
+    if (! hint.windowed())
+    {
+        for (int n = 0; n < count; ++n)
+            segment[n] = findSegment (table, x[n], hint);
+        return;
+    }
+    int k0 = hint.get();
+    std::uint32_t changes = 0;
+    for (int n = 0; n < count; ++n)
+    {
+        const int k = windowSegment (table, x[n], k0);
+        changes += k != k0 ? 1u : 0u;
+        segment[n] = k0 = k;
+    }
+    hint.set (k0);
+    hint.countWindowLookups (static_cast<std::uint32_t> (count), changes);
 }
 
 template <typename T, int N>

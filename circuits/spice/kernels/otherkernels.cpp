@@ -382,12 +382,18 @@ enum powerCurve
 
 // The speaker filters in double (see kernelState): a value enters as it is and leaves the chain rounded once.
 template <bool Four, typename T>
-inline double speakerFilter (kernelState<T>& c, int order, double x, int ch) noexcept
+inline genfilter<double>& speakerFilterAt (kernelState<T>& c, int order) noexcept
 {
     // Four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
     constexpr int four[] = { 2, 1, 0, 3 };
     constexpr int two[] = { 0, 1 };
-    return c.speakerFilters[(size_t) (Four ? four[order] : two[order])].processBiquadDirect (x, ch);
+    return c.speakerFilters[(size_t) (Four ? four[order] : two[order])];
+}
+
+template <bool Four, typename T>
+inline double speakerFilter (kernelState<T>& c, int order, double x, int ch) noexcept
+{
+    return speakerFilterAt<Four> (c, order).processBiquadDirect (x, ch);
 }
 
 template <typename T, bool Four>
@@ -397,6 +403,18 @@ inline T speakerFilters (kernelState<T>& c, int from, int to, T x, int ch) noexc
     for (int i = from; i < to; ++i)
         v = speakerFilter<Four> (c, i, v, ch);
     return static_cast<T> (v);
+}
+
+// The halves' speaker filters from `from` to `to`, x0 on channel 0 and x1 on channel 1: the same results as
+// speakerFilters on each, both channels stepping side by side in the two lanes of a vector.
+template <typename T, bool Four>
+[[gnu::always_inline]] inline void speakerFiltersPair (kernelState<T>& c, int from, int to, T& x0, T& x1) noexcept
+{
+    doublePair v = { static_cast<double> (x0), static_cast<double> (x1) };
+    for (int i = from; i < to; ++i)
+        v = processBiquadDirectPair (speakerFilterAt<Four> (c, i), v);
+    x0 = static_cast<T> (v[0]);
+    x1 = static_cast<T> (v[1]);
 }
 
 template <typename T>
@@ -446,10 +464,7 @@ template <typename T, int Alg, bool Four, int Curve, bool Antiderivative>
 {
     constexpr int preCount = filtersBeforeTransformer (Alg, Four);
     if constexpr (preCount > 0)
-    {
-        p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
-        p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
-    }
+        speakerFiltersPair<T, Four> (c, 0, preCount, p1, p2);
     // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
     // starts from where the other half left the table.
     T h1 = p1, h2 = p2;

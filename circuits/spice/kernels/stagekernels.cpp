@@ -438,8 +438,7 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
     {
         int segment[most];
         double F[most];
-        for (int k = 0; k < count; ++k)
-            segment[k] = findSegment (m.transferA, x[k]);
+        findSegmentsOfRun (m.transferA, x, count, segment);
         for (int k = 0; k < count; ++k)
             F[k] = m.transferA.integralAt (segment[k], static_cast<double> (x[k]));
         if (count != most || ! nominalMeansOfRun<most> (m.transferA, x, F, m.antiderivativeA[0], y))

@@ -68,11 +68,18 @@ public:
         clearCounts();
     }
 
-    // One look-up of the window way; changed: it found another segment than the remembered one.
-    void countWindowLookup (bool changed) noexcept
+    // One look-up of the window way; changed: it found another segment than the remembered one. Both counts are
+    // kept in one word (see windowCounts), so a look-up adds to it once.
+    void countWindowLookup (bool changed) noexcept { countWindowLookups (1u, changed ? 1u : 0u); }
+
+    // Several look-ups of the window way at once (at most maxLookupsCountedAtOnce), changes of them finding another
+    // segment than the one before.
+    static constexpr std::uint32_t maxLookupsCountedAtOnce = 64;
+    void countWindowLookups (std::uint32_t count, std::uint32_t changes) noexcept
     {
-        events.store (events.load (std::memory_order_relaxed) + (changed ? 1u : 0u), std::memory_order_relaxed);
-        if (bump (lookups) >= lookupsPerWindowReview)
+        const std::uint32_t v = windowCounts.load (std::memory_order_relaxed) + count * windowLookupUnit + changes;
+        windowCounts.store (v, std::memory_order_relaxed);
+        if (v >= lookupsPerWindowReview * windowLookupUnit)
             reviewWindow();
     }
 
@@ -90,7 +97,8 @@ private:
 
     [[gnu::noinline]] void reviewWindow() noexcept
     {
-        if (events.load (std::memory_order_relaxed) < windowKeptAboveChanges || ! windowAllowed())
+        const std::uint32_t changes = windowCounts.load (std::memory_order_relaxed) & (windowLookupUnit - 1);
+        if (changes < windowKeptAboveChanges || ! windowAllowed())
             window.store (0, std::memory_order_relaxed);
         clearCounts();
     }
@@ -99,6 +107,7 @@ private:
     {
         lookups.store (0, std::memory_order_relaxed);
         events.store (0, std::memory_order_relaxed);
+        windowCounts.store (0, std::memory_order_relaxed);
     }
 
     void reset (int v) noexcept
@@ -116,8 +125,13 @@ private:
 
     relaxedIndex segment;
     std::atomic<int> window { 0 };
-    // Look-ups since the last review, and the misses (plain way) or segment changes (window way) among them.
+    // The plain way's look-ups since the last review, and the misses among them.
     std::atomic<std::uint32_t> lookups { 0 };
     std::atomic<std::uint32_t> events { 0 };
+    // The window way's look-ups since the last review, in units of windowLookupUnit (at most lookupsPerWindowReview
+    // of them), and below that unit the segment changes among them.
+    static constexpr std::uint32_t windowLookupUnit = 1u << 16;
+    static_assert (lookupsPerWindowReview + maxLookupsCountedAtOnce < windowLookupUnit);
+    std::atomic<std::uint32_t> windowCounts { 0 };
 };
 } // namespace tubeforge
