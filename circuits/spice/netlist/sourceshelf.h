@@ -14,7 +14,7 @@ namespace tubeforge
 {
 struct source_shelf
 {
-    static constexpr int maxSections = 1;
+    static constexpr int maxSections = 2;
     struct section
     {
         double shunt = 0.0;       // ohms
@@ -33,5 +33,9 @@ struct source_shelf
 // at the lowest frequency, with the capacitance across it from the upper band, when the impedances at every frequency
 // of the run lie on it (within 2.5 %) and it rises by more than 1 % towards the bass; otherwise none (the impedance is
 // flat over the band, or not a shelf: an output behind a coupling capacitor, a tone stack).
-source_shelf fitSourceShelf (const impedance_result& run);
+// With `sections` at 2, where one section misses the run, two in series (each a resistor with a capacitor across
+// it) fitted through every frequency of the run, kept when they follow it within the same 2.5 %: a network whose
+// impedance falls in two steps (a gain pot with a capacitor across part of it behind a series network with one of
+// its own).
+source_shelf fitSourceShelf (const impedance_result& run, int sections = 1);
 } // namespace tubeforge

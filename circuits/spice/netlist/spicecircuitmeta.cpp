@@ -187,7 +187,7 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         }
         modelA.outputImpedanceHash[index] = built;
         modelA.outputImpedance[index] = value = result.value;
-        modelA.outputShelf[index] = fitSourceShelf (result);
+        modelA.outputShelf[index] = fitSourceShelf (result, modelA.definition.hasAnalysisOption ("twoshelves") ? 2 : 1);
     }
     else if (modelA.outputImpedanceHash[index] == 0)
         return {};
