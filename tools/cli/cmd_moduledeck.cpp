@@ -514,7 +514,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         for (int k = 0; k < outputCount (c); ++k)
         {
             const auto pin = c->getOutputPinName (k);
-            const auto node = signalNodeOf (lines, pin, pinNode (p, pin));
+            const auto node = pinNode (p, pin);
             const auto net = c->getOutputPinNode (k);
             if (node.isEmpty())
             {
