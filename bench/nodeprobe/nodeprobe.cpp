@@ -1,7 +1,8 @@
 // tubeforge-nodeprobe: one amplifier's render against its whole deck at chosen nodes of its network, on one sine (or
 // the DI phrase, hz 0) at one level: per node the level, phase, H2, H3 of both and the error-to-signal. The deck's
 // transient is kept under $TUBEFORGE_DECK_CACHE (keyed by the deck's text) so that only the render runs again.
-// TUBEFORGE_PROBE_SET="CLASS:PARAM=VALUE;..." sets parameters of the module's circuits (by class name) before it plays.
+// TUBEFORGE_PROBE_SET="CLASS:PARAM=VALUE;..." sets parameters of the module's circuits (by class name, or CLASS#SUID
+// for one of them) before it plays.
 //
 //     tubeforge-nodeprobe AMPLIFIER LEVEL HZ NODE...
 #include "tests/engine/outputcomparison.h"
@@ -93,12 +94,15 @@ int main (int argc, char** argv)
     {
         for (const auto& item : juce::StringArray::fromTokens (set, ";", ""))
         {
-            const auto cls = item.upToFirstOccurrenceOf (":", false, false);
+            // CLASS or CLASS#SUID (one circuit of a class the module uses more than once).
+            const auto named = item.upToFirstOccurrenceOf (":", false, false);
+            const auto cls = named.upToFirstOccurrenceOf ("#", false, false);
+            const int suid = named.contains ("#") ? named.fromFirstOccurrenceOf ("#", false, false).getIntValue() : -1;
             const auto param = item.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf ("=", false, false);
             const double value = item.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
             int n = 0;
             for (auto* c : module->getCircuits())
-                if (c->getTypeName() == cls)
+                if (c->getTypeName() == cls && (suid < 0 || c->getId() == suid))
                     c->setParameter (param, value, false), ++n;
             std::cerr << "set " << cls << ":" << param << " = " << value << " on " << n << "\n";
         }

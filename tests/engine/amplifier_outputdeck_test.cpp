@@ -117,7 +117,13 @@ const outputComparison comparisons[] = {
     { "Korvane 8808", nullptr, nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
     { "Ember TC30", nullptr, nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
     { "Quill AC30", nullptr, nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
-    { "Ashgrove Dual", nullptr, nullptr, { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
+    // The Ashgrove Dual against its deck with its feedback taken from the speaker's winding through the winding's own
+    // 8 ohm (the deck tied that resistor's far end to ground, loading the feedback with it behind the input's coupling,
+    // so its loop played 110 Hz 1 dB louder than the amplifier's and hid the preamp's excess of as much there):
+    // 110/440/1760 Hz -20.2/-10.7/-13.5, -13.3/-11.8/-14.0, -12.7/-12.0/-13.9 dB, the phrase -10.8/-10.1/-10.2
+    // (against the deck as it was -28.8/-10.5/-13.1/-10.5, -11.2/-12.5/-13.4/-9.4, -11.0/-13.9/-13.4/-9.1); levels
+    // within 1.5 dB, H2 up to 15.7 / 18.8 / 41.9 dB off (its third stage's plate into its stack).
+    { "Ashgrove Dual", nullptr, nullptr, { 2, 1.8, 1.7 }, { 16.2, 19.3, 42.4 }, { { -19.7, -10.2, -13 }, { -12.7, -11.3, -13.4 }, { -12.2, -11.5, -13.4 } }, { -10.3, -9.6, -9.7 } },
     // The Utility 80 with its tone stacks on their source's impedance over the band, its first stage's curve and its
     // splitter's plates swept on the loads they drive, its supply's sag settling as its circuit's and drawn as a
     // class-AB pair draws, and its first stage with both stacks in its oversampled group: 110/440/1760 Hz

@@ -479,7 +479,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         for (int i = 0; i < inputCount (c); ++i)
         {
             const auto pin = c->getInputPinName (i);
-            const auto node = pinNode (p, pin);
+            const auto node = signalNodeOf (lines, pin, pinNode (p, pin));
             const auto net = inputNet (c, i);
             if (node.isEmpty())
             {

@@ -78,6 +78,25 @@ juce::StringArray withoutSourcesOn (juce::StringArray lines, const juce::String&
     return lines;
 }
 
+juce::String signalNodeOf (const juce::StringArray& lines, const juce::String& pin, const juce::String& node)
+{
+    if (withoutSourcesOn (lines, node).size() != lines.size() || ! pin.startsWithIgnoreCase ("In") || pin.length() != 3)
+        return node;
+    const auto source = "V" + pin.substring (2);
+    for (const auto& l : lines)
+    {
+        const auto t = tokensOf (l);
+        if (t.size() < 3 || ! t[0].equalsIgnoreCase (source) || t[2] != "0")
+            continue;
+        for (const auto& r : lines)
+            if (const auto e = tokensOf (r); e.size() >= 4 && e[0].startsWithIgnoreCase ("R")
+                                             && ((e[1].equalsIgnoreCase (node) && e[2].equalsIgnoreCase (t[1]))
+                                                 || (e[2].equalsIgnoreCase (node) && e[1].equalsIgnoreCase (t[1]))))
+                return t[1];
+    }
+    return node;
+}
+
 juce::String withOneWayPlate (const juce::String& line)
 {
     static const std::regex factor (R"(V\(([A-Za-z0-9_.]+),([A-Za-z0-9_.]+)\)/\(V\(\1,\2\)\+)");

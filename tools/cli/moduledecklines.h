@@ -23,6 +23,13 @@ bool dcReachesCircuit (const juce::StringArray& lines, const juce::String& node)
 // The lines without the voltage sources on a node (an input's own source).
 juce::StringArray withoutSourcesOn (juce::StringArray lines, const juce::String& node);
 
+// The node an input's signal enters at: the pin's own node, or, where no source sits on it and the input's source
+// ("VB" for InB) drives it from ground through one resistor alone ("VB VBSOURCE 0 AC 1", "RVBSOURCE InB VBSOURCE 8":
+// a feedback taken from a speaker winding through its own resistance), the source's node behind that resistor, so
+// that what drives the input comes through the resistor as in the class's own analyses rather than meeting it as a
+// load to ground.
+juce::String signalNodeOf (const juce::StringArray& lines, const juce::String& pin, const juce::String& node);
+
 // A triode's plate current, one way only: none at a plate below its cathode, none the other way. The curve's plate
 // factor V(P,K)/(V(P,K)+c) turns positive again below -c, and its first factor, linear in the grid voltage, turns
 // negative far below cut-off (where the curve is still positive for a plate far above the supply): currents no tube

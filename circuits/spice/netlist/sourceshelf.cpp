@@ -80,6 +80,111 @@ bool liesOn (const source_shelf& shelf, const impedance_result& run, double tole
             return false;
     return true;
 }
+
+// Two sections through every frequency of the run: the six values (series, each section's resistance and time
+// constant, the capacitance across) as logarithms, by damped Gauss-Newton steps on the relative complex error from a
+// few starting corners; the best fit found.
+source_shelf twoSectionsThrough (const impedance_result& run)
+{
+    constexpr int n = 6, m = 2 * impedanceFrequencyCount;
+    auto shelfOf = [] (const std::array<double, n>& p) {
+        source_shelf shelf;
+        shelf.series = std::exp (p[0]);
+        for (int k = 0; k < 2; ++k)
+        {
+            shelf.sections[(size_t) k].shunt = std::exp (p[(size_t) (1 + 2 * k)]);
+            shelf.sections[(size_t) k].capacitance = std::exp (p[(size_t) (2 + 2 * k)]) / shelf.sections[(size_t) k].shunt;
+        }
+        shelf.across = std::exp (p[5]);
+        return shelf;
+    };
+    auto residuals = [&] (const std::array<double, n>& p, std::array<double, m>& r) {
+        const auto shelf = shelfOf (p);
+        double sum = 0.0;
+        for (int k = 0; k < impedanceFrequencyCount; ++k)
+        {
+            const std::complex<double> measured (run.resistance[k], run.reactance[k]);
+            const auto e = (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured) / std::abs (measured);
+            r[(size_t) (2 * k)] = e.real();
+            r[(size_t) (2 * k + 1)] = e.imag();
+            sum += std::norm (e);
+        }
+        return std::isfinite (sum) ? sum : 1e300;
+    };
+    const double low = run.resistance[0], high = std::abs (std::complex<double> (run.resistance[impedanceFrequencyCount - 1],
+                                                                                  run.reactance[impedanceFrequencyCount - 1]));
+    if (! (low > high && high > 0.0))
+        return {};
+    source_shelf best;
+    double bestCost = 1e300;
+    for (const double lowCorner : { 30.0, 100.0, 300.0 })
+        for (const double highCorner : { 1000.0, 3000.0, 10000.0 })
+        {
+            std::array<double, n> p { std::log (0.9 * high), std::log (0.5 * (low - 0.9 * high)), std::log (1.0 / (2.0 * pi * lowCorner)),
+                                      std::log (0.5 * (low - 0.9 * high)), std::log (1.0 / (2.0 * pi * highCorner)), std::log (1e-12) };
+            std::array<double, m> r {};
+            double cost = residuals (p, r), damping = 1e-3;
+            for (int step = 0; step < 200 && cost > 1e-12; ++step)
+            {
+                std::array<std::array<double, m>, n> jacobian {};
+                for (int i = 0; i < n; ++i)
+                {
+                    auto q = p;
+                    q[(size_t) i] += 1e-6;
+                    std::array<double, m> rq {};
+                    residuals (q, rq);
+                    for (int k = 0; k < m; ++k)
+                        jacobian[(size_t) i][(size_t) k] = (rq[(size_t) k] - r[(size_t) k]) / 1e-6;
+                }
+                bool improved = false;
+                for (int attempt = 0; attempt < 12 && ! improved; ++attempt, damping *= 10.0)
+                {
+                    // (J^T J + damping diag) dp = -J^T r, solved by elimination.
+                    double a[n][n + 1] {};
+                    for (int i = 0; i < n; ++i)
+                    {
+                        for (int j = 0; j < n; ++j)
+                            for (int k = 0; k < m; ++k)
+                                a[i][j] += jacobian[(size_t) i][(size_t) k] * jacobian[(size_t) j][(size_t) k];
+                        a[i][i] *= 1.0 + damping;
+                        a[i][i] += 1e-12;
+                        for (int k = 0; k < m; ++k)
+                            a[i][n] -= jacobian[(size_t) i][(size_t) k] * r[(size_t) k];
+                    }
+                    for (int c = 0; c < n; ++c)
+                    {
+                        int pivot = c;
+                        for (int i = c + 1; i < n; ++i)
+                            if (std::abs (a[i][c]) > std::abs (a[pivot][c]))
+                                pivot = i;
+                        for (int j = 0; j <= n; ++j)
+                            std::swap (a[c][j], a[pivot][j]);
+                        if (a[c][c] == 0.0)
+                            break;
+                        for (int i = 0; i < n; ++i)
+                            if (i != c)
+                            {
+                                const double f = a[i][c] / a[c][c];
+                                for (int j = c; j <= n; ++j)
+                                    a[i][j] -= f * a[c][j];
+                            }
+                    }
+                    auto q = p;
+                    for (int i = 0; i < n; ++i)
+                        q[(size_t) i] += a[i][i] == 0.0 ? 0.0 : a[i][n] / a[i][i];
+                    std::array<double, m> rq {};
+                    const double qc = residuals (q, rq);
+                    if (qc < cost)
+                        p = q, r = rq, cost = qc, improved = true, damping = std::max (1e-9, damping / 100.0);
+                }
+                if (! improved)
+                    break;
+            }
+            if (cost < bestCost)
+                bestCost = cost, best = shelfOf (p);
+        }
+    return best;
+}
 } // namespace
 
 source_shelf fitSourceShelf (const impedance_result& run, double tolerance)
@@ -106,6 +211,17 @@ source_shelf fitSourceShelf (const impedance_result& run, double tolerance)
         shelf.across = std::max (0.0, (1.0 / measured (upper) - 1.0 / bare).imag() / omega (upper));
     }
     return liesOn (shelf, run, tolerance) ? shelf : source_shelf {};
+}
+
+source_shelf fitTwoSourceShelves (const impedance_result& run, double tolerance)
+{
+    const auto one = fitSourceShelf (run, tolerance);
+    if (one.isValid())
+        return one;
+    if (! usable (run))
+        return {};
+    const auto two = twoSectionsThrough (run);
+    return liesOn (two, run, tolerance) ? two : source_shelf {};
 }
 
 source_shelf fitCoupledSource (const impedance_result& run)

@@ -14,7 +14,7 @@ namespace tubeforge
 {
 struct source_shelf
 {
-    static constexpr int maxSections = 1;
+    static constexpr int maxSections = 2;
     struct section
     {
         double shunt = 0.0;       // ohms
@@ -39,6 +39,11 @@ constexpr double sourceShelfTolerance = 0.025;
 // of the run lie on it (within the tolerance) and it rises by more than 1 % towards the bass; otherwise none (the
 // impedance is flat over the band, or not a shelf: an output behind a coupling capacitor, a tone stack).
 source_shelf fitSourceShelf (const impedance_result& run, double tolerance = sourceShelfTolerance);
+// Where one section misses the run, two in series (each a resistor with a capacitor across it) fitted through every
+// frequency of the run, kept when they follow it within the same tolerance: a network whose impedance falls in two
+// steps (a gain pot with a capacitor across part of it behind a series network with one of its own). Where one
+// holds, that one.
+source_shelf fitTwoSourceShelves (const impedance_result& run, double tolerance = sourceShelfTolerance);
 // A source behind a coupling capacitor (a plate coupled out, with what loads it there across it): a resistor in
 // series with the capacitor, with or without one shelf, and a capacitor across the whole, when the impedances at
 // every frequency of the run lie on it within 10 %; otherwise none.

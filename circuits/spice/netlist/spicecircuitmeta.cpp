@@ -208,7 +208,9 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         const double tolerance = toleranceHere.isDouble() && static_cast<double> (toleranceHere) > 0.0
                                      ? static_cast<double> (toleranceHere)
                                      : sourceShelfTolerance;
-        modelA.outputShelf[index] = fitSourceShelf (result, tolerance);
+        // A source whose impedance falls in two steps (the option "twoshelves") may hand on two shelves.
+        modelA.outputShelf[index] = modelA.definition.hasAnalysisOption ("twoshelves") ? fitTwoSourceShelves (result, tolerance)
+                                                                                       : fitSourceShelf (result, tolerance);
         if (! modelA.outputShelf[index].isValid())
             modelA.outputShelf[index] = fitCoupledSource (result);
     }
