@@ -1,34 +1,26 @@
-<<<<<<< HEAD
-// A source's impedance over the band as a network a stage it feeds can hold: a mixer's output coupled out through its
-// capacitor (the Korvane Parlour 40's, its run's impedances from 20 Hz to 20 kHz as its output-impedance run gives
-// them) is no shelf, and is taken as a resistor behind its coupling capacitor with the capacitance across the whole,
-// close to the run through the band where the stack it drives takes its bass.
-=======
-// A source's impedance over the band as the network a stage it feeds designs its paths with. A gain pot with a
-// capacitor across part of it behind a series network with one of its own falls in two steps (the Ashgrove Dual's
-// gain network: 250 kohm at 20 Hz, 35 kohm at 20 kHz); one shelf misses it, two in series follow it, and a source
-// that one shelf holds is handed the same shelf whether two are allowed or not.
->>>>>>> n72g
+// A source's impedance over the band as the network a stage it feeds designs its paths with. A mixer's output coupled
+// out through its capacitor (the Korvane Parlour 40's, its run's impedances from 20 Hz to 20 kHz as its
+// output-impedance run gives them) is no shelf, and is taken as a resistor behind its coupling capacitor with the
+// capacitance across the whole, close to the run through the band where the stack it drives takes its bass. A gain
+// pot with a capacitor across part of it behind a series network with one of its own falls in two steps (the Ashgrove
+// Dual's gain network: 250 kohm at 20 Hz, 35 kohm at 20 kHz); one shelf misses it, two in series follow it, and a
+// source that one shelf holds is handed the same shelf whether two are allowed or not.
 #include "circuits/spice/netlist/sourceshelf.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-<<<<<<< HEAD
 #include <complex>
-=======
->>>>>>> n72g
 
 namespace tubeforge
 {
 namespace
 {
-<<<<<<< HEAD
 // The Parlour 40's mixer at its default settings (ohms, resistance and reactance at the run's 13 frequencies).
 const double mixerResistance[] = { 7785.12, 10218.7, 11086.3, 11370, 11456.4, 11470.1, 11431.2, 11284.7, 10838, 9630.56, 7123.22, 3912.42, 1622.72 };
 const double mixerReactance[] = { -54623.9, -30108.5, -16869.3, -9573.45, -5574.43, -3480.04, -2568.77, -2513.93, -3215.96, -4542.45, -5746.5, -5530.26, -4032.11 };
 
-impedance_result runOf (const double* resistance, const double* reactance)
+impedance_result measuredRunOf (const double* resistance, const double* reactance)
 {
     impedance_result run;
     run.frequency = 1000.0;
@@ -41,7 +33,7 @@ impedance_result runOf (const double* resistance, const double* reactance)
 TEST (coupledSource, theParlour40sMixerIsTakenAsAResistorBehindItsCouplingCapacitor)
 {
     static_assert (impedanceFrequencyCount == 13, "the run's frequencies as measured");
-    const auto run = runOf (mixerResistance, mixerReactance);
+    const auto run = measuredRunOf (mixerResistance, mixerReactance);
     EXPECT_FALSE (fitSourceShelf (run).isValid());
     const auto source = fitCoupledSource (run);
     ASSERT_TRUE (source.isValid());
@@ -57,8 +49,7 @@ TEST (coupledSource, theParlour40sMixerIsTakenAsAResistorBehindItsCouplingCapaci
         EXPECT_LE (off, hz > 100.0 ? 0.035 : 0.1) << hz << " Hz";
     }
 }
-} // namespace
-=======
+
 // The run an output-impedance analysis gives for a network.
 impedance_result runOf (const source_shelf& network)
 {
@@ -120,5 +111,4 @@ TEST (sourceShelf, aSourceOneShelfHoldsIsHandedThatShelfWhetherTwoAreAllowedOrNo
     EXPECT_EQ (two.sections[1].shunt, 0.0);
     EXPECT_EQ (one.across, two.across);
 }
->>>>>>> n72g
 } // namespace tubeforge
