@@ -23,7 +23,7 @@ TEST (TubeStageFile, StandardStagesDefineTheirNetlistsComponentsAndPins)
     registerTubeStageCircuits (registry);
     const char* const components[8] = {
         "VHT R3 R4 R1 R2 C21 META_OUTZ_RInA",
-        "VHT R3 R4 R1 R2 C21 C1 META_OUTZ_RInA META_SWEEPLOAD_OutA",
+        "VHT R3 R4 R1 R2 C21 C1 META_OUTZ_RInA META_SWEEPLOAD_OutA META_SOURCEAT1KHZ",
         "VHT R3 R4 R1 R2 META_OUTZ_RInA",
         "VHT R3 R4 R1 R2 C1 META_OUTZ_RInA",
         "VHT R3 R4 C21 R1 C2 C1 META_OUTZ_RInA POSITION_RPOT_GAIN RPOT_GAIN",

@@ -29,7 +29,12 @@ if [ -z "$display" ]; then
 fi
 DISPLAY=":$display" "$@"
 status=$?
+# A server that lets its terminate signal pass (seen once on a busy machine: the case had ended and its server ran on,
+# holding the run) is killed after ten seconds.
 kill "$xvfb" 2>/dev/null
+(sleep 10; kill -9 "$xvfb" 2>/dev/null) >/dev/null 2>&1 </dev/null &
+watchdog=$!
 wait "$xvfb" 2>/dev/null
+kill "$watchdog" 2>/dev/null
 rm -rf "$dir"
 exit "$status"

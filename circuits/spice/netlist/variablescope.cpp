@@ -70,9 +70,12 @@ source_shelf sourceShelfOf (II_circuit& circuit, const std::vector<circuit_compo
     if (pin < 0 || circuit.isPinUnconnected (pin, false) || drivesPair (circuit, components, pin))
         return {};
     // An instance set to take its source over the band where its class takes it at 1 kHz (META_SOURCEAT1KHZ 0)
-    // takes a source coupled out through its capacitor too.
+    // takes a source coupled out through its capacitor too where it also says so (META_SOURCECOUPLED 1): a stage
+    // that only takes its source over the band keeps its resistor at 1 kHz where no shelf follows the source.
     const juce::var at1kHz = circuit.getParameterValue ("META_SOURCEAT1KHZ");
-    const bool coupled = ! at1kHz.isVoid() && static_cast<double> (at1kHz) == 0.0;
+    const juce::var coupledToo = circuit.getParameterValue ("META_SOURCECOUPLED");
+    const bool coupled = ! at1kHz.isVoid() && static_cast<double> (at1kHz) == 0.0 && ! coupledToo.isVoid()
+                         && static_cast<double> (coupledToo) == 1.0;
     const juce::var answer = circuit.getSourceMeta (pin, coupled ? "outzcoupled" : "outzshelf");
     if (! answer.isArray() || answer.size() != 2 + 2 * source_shelf::maxSections + (coupled ? 1 : 0))
         return {};
