@@ -103,7 +103,7 @@ source_shelf twoSectionsThrough (const impedance_result& run)
         double sum = 0.0;
         for (int k = 0; k < impedanceFrequencyCount; ++k)
         {
-            const std::complex<double> measured (run.resistance[k], run.reactance[k]);
+            const auto measured = measuredAt (run, k);
             const auto e = (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured) / std::abs (measured);
             r[(size_t) (2 * k)] = e.real();
             r[(size_t) (2 * k + 1)] = e.imag();
