@@ -11,6 +11,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -44,6 +45,14 @@ int main (int argc, char** argv)
                 if ((int) out.size() <= analysed)
                 {
                     std::cerr << "tubeforge-bandaliasing: no module \"" << module << "\" to play\n";
+                    return 1;
+                }
+                float loudest = 0.0f;
+                for (size_t i = out.size() - analysed; i < out.size(); ++i)
+                    loudest = std::max (loudest, std::abs (out[i]));
+                if (! (loudest > 1.0e-6f))
+                {
+                    std::cerr << "tubeforge-bandaliasing: " << module << " plays nothing of a " << hz << " Hz tone\n";
                     return 1;
                 }
                 const auto line = test::strongestOutsideSpread (out, test::rate, hz, spread, 120.0, 3, 0.0, 20000.0, analysed);
