@@ -5,7 +5,7 @@
 // for one of them) before it plays.
 //
 //     tubeforge-nodeprobe AMPLIFIER LEVEL HZ NODE...
-#include "tests/engine/outputcomparison.h"
+#include "tests/engine/nodeharmonics.h"
 
 #include <juce_events/juce_events.h>
 
@@ -140,8 +140,8 @@ int main (int argc, char** argv)
         double delay = 0;
         if (hz > 0)
         {
-            const auto d = toneOf (deck[n], hz), m = toneOf (played[n], hz);
-            const double ets = toneErrorToSignal (played[n], deck[n], hz, delay);
+            const auto d = nodeToneOf (deck[n], hz), m = nodeToneOf (played[n], hz);
+            const double ets = nodeErrorToSignal (played[n], deck[n], hz, delay);
             printf ("%-12s %6.1f dB  level %+.3f dB (%.2f/%.2f)  H2 %.1f/%.1f  H3 %.1f/%.1f  delay %.2f\n", nodes[n].toRawUTF8(), ets,
                     m.level - d.level, m.level, d.level, m.h2, d.h2, m.h3, d.h3, delay);
         }

@@ -1,12 +1,13 @@
 // tubeforge-nodetable: one amplifier read node by node, the render against the transient of its whole deck on the
 // same signal (a sine of a frequency and level, or the plucked DI phrase), at every network node named. Per node:
 // the level difference (render less deck, dB), the delay that lines up the fundamentals (samples), H2 and H3 of
-// both (dBc) and the error-to-signal of the harmonics up to 20 kHz (dB). The deck's run is kept on disk (under
+// both (dBc) and the error-to-signal of the harmonics up to 20 kHz (dB), each read through a window that leaves out
+// the node's DC and its drift as the deck settles (tests/engine/nodeharmonics.h). The deck's run is kept on disk (under
 // TUBEFORGE_DECK_CACHE, default /tmp/tubeforge-deck-cache), keyed by the deck's text, so only the render runs again
 // while only the render side changes.
 //
 //     tubeforge-nodetable AMPLIFIER HZ|phrase DBFS NODE ...
-#include "tests/engine/outputcomparison.h"
+#include "tests/engine/nodeharmonics.h"
 
 #include <juce_events/juce_events.h>
 
@@ -116,27 +117,27 @@ int main (int argc, char** argv)
             std::printf ("  %-10s %6.1f dB (%.2f samples late)\n", nodes[n].toRawUTF8(), ets, delay);
             continue;
         }
-        const auto a = toneOf (m, hz), b = toneOf (d, hz);
-        const double ets = toneErrorToSignal (m, d, hz, delay);
+        const auto a = nodeToneOf (m, hz), b = nodeToneOf (d, hz);
+        const double ets = nodeErrorToSignal (m, d, hz, delay);
         std::printf ("  %-10s %6.1f dB; level %+6.2f dB (%.3g V), delay %+6.2f, H2 %6.1f/%6.1f, H3 %6.1f/%6.1f", nodes[n].toRawUTF8(),
                      ets, a.level - b.level, std::pow (10.0, b.level / 20.0), delay, a.h2, b.h2, a.h3, b.h3);
         // H2 and H3 phase against the fundamental's (degrees, render less deck), where both are above -80 dBc.
         for (int k = 2; k <= 3; ++k)
         {
-            const auto pm = bin (m, hz, k) / std::pow (bin (m, hz, 1) / std::abs (bin (m, hz, 1)), k);
-            const auto pd = bin (d, hz, k) / std::pow (bin (d, hz, 1) / std::abs (bin (d, hz, 1)), k);
+            const auto pm = nodeBin (m, hz, k) / std::pow (nodeBin (m, hz, 1) / std::abs (nodeBin (m, hz, 1)), k);
+            const auto pd = nodeBin (d, hz, k) / std::pow (nodeBin (d, hz, 1) / std::abs (nodeBin (d, hz, 1)), k);
             std::printf (" ph%d %+5.0f", k, std::arg (pm / pd) * 180.0 / pi);
         }
         std::printf ("\n");
         // Where the error lies: each harmonic's error against the whole signal (dB), the five largest.
         if (std::getenv ("TUBEFORGE_NODETABLE_HARMONICS") != nullptr)
         {
-            const double phi = std::arg (bin (m, hz, 1) / bin (d, hz, 1));
+            const double phi = std::arg (nodeBin (m, hz, 1) / nodeBin (d, hz, 1));
             double p = 0.0;
             std::vector<std::pair<double, int>> errors;
             for (int k = 1; k * hz <= 20000.0; ++k)
             {
-                const auto bd = bin (d, hz, k), bm = bin (m, hz, k) * std::polar (1.0, -k * phi);
+                const auto bd = nodeBin (d, hz, k), bm = nodeBin (m, hz, k) * std::polar (1.0, -k * phi);
                 p += std::norm (bd);
                 errors.push_back ({ std::norm (bm - bd), k });
             }
@@ -146,8 +147,8 @@ int main (int argc, char** argv)
             {
                 const int k = errors[i].second;
                 std::printf (" H%d %.1f (%+.1f dB %+.0f deg)", k, 10.0 * std::log10 (errors[i].first / p + 1e-30),
-                             20.0 * std::log10 (std::abs (bin (m, hz, k)) / std::abs (bin (d, hz, k))),
-                             std::arg (bin (m, hz, k) * std::polar (1.0, -k * phi) / bin (d, hz, k)) * 180.0 / pi);
+                             20.0 * std::log10 (std::abs (nodeBin (m, hz, k)) / std::abs (nodeBin (d, hz, k))),
+                             std::arg (nodeBin (m, hz, k) * std::polar (1.0, -k * phi) / nodeBin (d, hz, k)) * 180.0 / pi);
             }
             std::printf ("\n");
         }

@@ -41,6 +41,7 @@ namespace tubeforge::fxtest
 {
 using namespace fx;
 
+// Frames a quarter of the nominal length (K above 3) start twice as often as the nominal overlap says.
 TEST (FxPitchShifter, RateFactorAndLengthTable)
 {
     struct row
@@ -50,7 +51,7 @@ TEST (FxPitchShifter, RateFactorAndLengthTable)
     };
     const row rows[] = { { 44100, 14700, 1024, 3, 512, 64 }, { 48000, 14700, 1024, 3, 512, 64 },
                          { 32000, 14700, 1024, 2, 512, 64 }, { 22050, 14700, 1024, 1, 1024, 128 },
-                         { 96000, 14700, 1024, 6, 256, 32 }, { 192000, 14700, 1024, 6, 256, 32 },
+                         { 96000, 14700, 1024, 6, 256, 16 }, { 192000, 14700, 1024, 6, 256, 16 },
                          { 44100, 0, 1024, 1, 1024, 128 },   { 44100, 14700, 1000, 3, 512, 64 },
                          { 44100, 14700, 1, 3, 4, 1 },       { 96000, 14700, 16, 6, 4, 1 } };
     for (const auto& r : rows)

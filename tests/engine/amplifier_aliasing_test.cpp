@@ -4,6 +4,7 @@
 // component that is no harmonic of it below -60 dBc.
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/modulationspread.h"
+#include "tests/engine/sineplay.h"
 #include "tests/engine/spectrum.h"
 
 #include <gtest/gtest.h>
@@ -78,53 +79,8 @@ class amplifierAliasing : public ::testing::TestWithParam<amplifierCase>
 // twice.
 constexpr double hardPlaying = 0.127;
 
-// Plays `blocks` blocks of 512 samples of a sine at hz into both inputs, from sample `sample` on (which it advances),
-// and adds the left output to `recorded`.
-void playBlocks (jAudioProcessor& processor, double hz, double amplitude, int blocks, long& sample,
-                 std::vector<float>& recorded)
-{
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < 512; ++i, ++sample)
-        {
-            const auto x = (float) (amplitude * std::sin (2.0 * test::pi * hz * (double) sample / test::rate));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        processor.processBlock (buffer, midi);
-        recorded.insert (recorded.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-    }
-}
-
-// `quality`: the module's resample preference as its quality menu sets it (-1 the factory default, 0 never
-// resample, 1 upsample). `outputDb`: the engine's output adjustment (0 its default). `spread`, when given, takes what
-// the module's modulation is meant to spread the tone over, as the module stands after playing.
-std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude, int quality = -1,
-                             double outputDb = 0.0, test::wantedSpread* spread = nullptr, int blocks = 80)
-{
-    test::amplifierDataFolder();
-    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
-    auto* engine = processor->getEngine();
-    processor->setPlayConfigDetails (2, 2, test::rate, 512);
-    processor->prepareToPlay (test::rate, 512);
-    if (outputDb != 0.0)
-        engine->paramToCore ("outputadjustdb", outputDb, true, true);
-    auto* module = engine->insertModule (nullptr, getModuleUuidByName (amplifier), 0, 0, {}, {}, -1, false);
-    if (module == nullptr)
-        return {};
-    if (quality != -1)
-        module->setPreferedResampling (quality);
-    engine->getParamThread().deliverQueued();
-    std::vector<float> recorded;
-    long sample = 0;
-    playBlocks (*processor, hz, amplitude, blocks, sample, recorded);
-    if (spread != nullptr)
-        *spread = test::wantedSpreadOf (*module);
-    processor->releaseResources();
-    return recorded;
-}
+using test::playBlocks;
+using test::playSine;
 
 TEST_P (amplifierAliasing, keepsEveryNonHarmonicComponentBelowMinus60dBcAtAHardPlayingLevel)
 {
@@ -552,7 +508,9 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // (4.02 kHz, its octave just above the band, a line two hops below it at 7.53 kHz). -42.6 at its highest quality
 // while its frames took a Hann window (1151 Hz, 500 Hz below its octave: its frames are half as long there, a hop
 // apart of 500 Hz; -47.4 with the matcher off, which raises the voice and its lines by 4.8 dB alike); through a
-// Blackman window -55.7 (1210 Hz, 500 Hz below its octave; Blackman-Harris -53.1, Hann squared -51.1). The images were part of what "Octave Lead"
+// Blackman window -55.7 (1210 Hz, 500 Hz below its octave; Blackman-Harris -53.1, Hann squared -51.1); with those
+// frames starting twice as often (a hop of a sixteenth of a frame, the lines 1 kHz out) -70.4 (1274 Hz on the 200
+// tones, 1210 Hz here). The images were part of what "Octave Lead"
 // played: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice above 8.05 kHz, all of it image,
 // is -34.2 dB of the rig's energy (a 10 s DI), so no form without them keeps that rig within -40 dB of before. This
 // one moves it -33.3 dB after the best delay (0.001 LU quieter): -34.2 above 8.05 kHz, -42.2 from 7.84 to 8.05 kHz,
@@ -617,7 +575,7 @@ const bandRow denseRows[] = {
     { "Brightwater Chorus", "brightwaterChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Stereo Chorus", "stereoChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Pitch Shifter", "pitchShifter", { -60.0, -60.0 }, { -55.0, -55.0 } },
+    { "Pitch Shifter", "pitchShifter", { -60.0, -60.0 }, { -68.5, -68.5 } },
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The amplifiers and every other factory module but the Pitch Shifter (measured as it loads, then highest; the
     // worst of 200 other tones from 1 to 12 kHz, evenly spaced, beside them): 8808 -70.9 -64.9, -74.4 -68.7 (-69.9

@@ -54,23 +54,27 @@ struct tone
     double level = 0, h2 = 0, h3 = 0;
 };
 
-inline tone toneOf (const std::vector<double>& y, double hz)
+// How a measure reads the k-th harmonic of hz over the last `over` samples (bin above unless told).
+using harmonicReader = std::complex<double> (*) (const std::vector<double>& y, double hz, int k, int over);
+
+inline tone toneOf (const std::vector<double>& y, double hz, harmonicReader read = bin)
 {
-    const double a1 = std::abs (bin (y, hz, 1));
-    return { 20.0 * std::log10 (a1 + 1e-30), 20.0 * std::log10 (std::abs (bin (y, hz, 2)) / a1 + 1e-30),
-             20.0 * std::log10 (std::abs (bin (y, hz, 3)) / a1 + 1e-30) };
+    const double a1 = std::abs (read (y, hz, 1, window));
+    return { 20.0 * std::log10 (a1 + 1e-30), 20.0 * std::log10 (std::abs (read (y, hz, 2, window)) / a1 + 1e-30),
+             20.0 * std::log10 (std::abs (read (y, hz, 3, window)) / a1 + 1e-30) };
 }
 
 // Error over signal energy (dB) of the tone's harmonics up to 20 kHz, the module's signal moved earlier by the delay
 // that lines up the fundamentals (a constant latency is not heard); `delay` gets it in samples.
-inline double toneErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double hz, double& delay)
+inline double toneErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double hz, double& delay,
+                                 harmonicReader read = bin)
 {
-    const double phi = std::arg (bin (module, hz, 1) / bin (deck, hz, 1));
+    const double phi = std::arg (read (module, hz, 1, window) / read (deck, hz, 1, window));
     delay = -phi / (2.0 * pi) * rate / hz;
     double e = 0.0, p = 0.0;
     for (int k = 1; k * hz <= 20000.0; ++k)
     {
-        const auto d = bin (deck, hz, k), m = bin (module, hz, k) * std::polar (1.0, -k * phi);
+        const auto d = read (deck, hz, k, window), m = read (module, hz, k, window) * std::polar (1.0, -k * phi);
         e += std::norm (m - d);
         p += std::norm (d);
     }

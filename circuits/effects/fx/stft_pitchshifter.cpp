@@ -16,6 +16,8 @@ constexpr double voicePassBand = 0.4985;
 constexpr double voiceRippleDb = 0.2;
 // The delay, in reduced-rate samples, of the low-pass the envelope matcher's input takes at a reduced rate.
 constexpr int envelopeInputDelay = 12;
+// How many times more often the short frames of a high rate start than the nominal overlap says.
+constexpr int shortFrameOverlap = 2;
 
 constexpr describeTexts pitchTexts { "pitch shift stft whammy", "Pitch", "Old style FFT pitch shifter", "140618" };
 
@@ -53,7 +55,7 @@ bool numericValue (const juce::var& value, double& result)
 //======================================================================================================================
 template <typename T>
 void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double factor, double oversampling,
-                                       int matching, double attackMs, double releaseMs)
+                                       int matching, double attackMs, double releaseMs, int overlapMultiple)
 {
     // A power of two from 4 to 65536 (other lengths are rounded up).
     const int N = nextPowerOfTwo (std::clamp (length, 4, 65536));
@@ -64,7 +66,7 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
 
     const double o = ! (oversampling >= 1.0) ? 1.0 : std::min (10.0, oversampling);
     // At least one sample per hop, so that small lengths with a large overlap stay inside the buffers.
-    hop = std::max (1, static_cast<int> (N / o));
+    hop = std::max (1, static_cast<int> (N / o) / std::clamp (overlapMultiple, 1, 8));
     const T m = static_cast<T> (N) / static_cast<T> (hop);
 
     binWidthHz = static_cast<T> (sampleRate / N);
@@ -304,15 +306,23 @@ void stft_pitchshifter<T>::prepare()
 
     double factor = 1.0;
     numericValue (this->getParameterValue ("fPitchFactor"), factor);
+    // At a reduced rate K of 4 to 6 (at 96 kHz, or at the module's highest quality, which runs it at twice the rate)
+    // the frames are a quarter of the nominal length (16 ms at the reduced rate) and start twice as often as the
+    // nominal overlap says (a hop of a sixteenth of a frame, 1 ms). Each bin's voice is synthesised at the bin's
+    // centre within a frame while its phase steps from frame to frame at the voice's own frequency, so the overlap-add
+    // carries lines a hop's rate either side of the shifted voice, as strong as the window's spectrum a hop's rate (in
+    // bins) less the bin's offset from the voice (up to twice its distance from the tone in an octave). At the
+    // nominal hop (an eighth, 500 Hz) through a Hann window a 1.15 kHz note left -42.6 dBc (the matcher's raise of the
+    // voice in it), at its highest quality through Blackman's lower side lobes -55.7 dBc (1210 Hz, 500 Hz below its
+    // octave); at a sixteenth, the lines 1 kHz apart and 16 bins out, -62.2 dBc at 96 kHz (1588 Hz) and at its highest
+    // quality -70.4 (1274 Hz, 1 kHz off; -79.3 at a thirty-second), for twice the frames' cost. "Octave Lead" at
+    // 96 kHz plays -44.4 dB of its level apart from the nominal hop (0.000 LU). Only the highest quality takes the
+    // Blackman window: at 96 kHz as it loads it smeared the voice of "Octave Lead" differently (-27.5 dB).
+    const bool shortFrames = K > 3;
     engine.setup (N, fs, factor, this->readDouble ("fNominalOversampling"), this->readInt ("iEnvelopeMatching"),
-                  this->readDouble ("fEnvelopeMatchingAttackMs"), this->readDouble ("fEnvelopeMatchingReleaseMs"));
-    // At the module's highest quality its frames are a quarter of the nominal length (16 ms at the reduced rate)
-    // and take a Blackman window: through a Hann window each bin's voice, synthesised off the bin's centre, left
-    // lines a hop's rate (500 Hz) either side of the shifted voice (a 1.15 kHz note: -42.6 dBc, the matcher's raise
-    // of the voice in it), through Blackman's lower side lobes -55.7 dBc at worst. As it loads the frames keep the
-    // Hann window at every rate: at 96 kHz the Blackman window smeared the voice of "Octave Lead" differently
-    // (-27.5 dB of its level).
-    if (K > 3 && this->bModuleUpsampled)
+                  this->readDouble ("fEnvelopeMatchingAttackMs"), this->readDouble ("fEnvelopeMatchingReleaseMs"),
+                  shortFrames ? shortFrameOverlap : 1);
+    if (shortFrames && this->bModuleUpsampled)
         engine.shapeFrames (frameWindow::blackman);
     engine.takeEnvelopeFromBlocksOf (K);
     for (int k = 2; k <= 6; ++k)

@@ -34,8 +34,10 @@ class stft_pitchshift_engine
 public:
     virtual ~stft_pitchshift_engine() = default;
 
+    // A frame starts every fftLength / oversampling samples (oversampling up to 10), overlapMultiple (1 to 8) times
+    // as often again.
     virtual void setup (int fftLength, double sampleRate, double pitchFactor, double oversampling, int envelopeMatching,
-                        double attackMs, double releaseMs);
+                        double attackMs, double releaseMs, int overlapMultiple = 1);
     // The frames' window (Hann after setup).
     void shapeFrames (frameWindow kind) noexcept;
     // The envelope matcher's input for an engine fed the means of blocks of K full-rate samples: those samples
