@@ -6,6 +6,7 @@
 #include "storage/archive.h"
 
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -44,8 +45,17 @@ juce::ValueTree settledDefaultState (const juce::File& archive, const juce::Valu
         err << "pack-module: " << archive.getFullPathName() << " does not load; its default state stays as described\n";
         return defaultState;
     }
+    int rounds = module->getSupplyRounds();
     processor->prepareToPlay (48000.0, 512);
     engine->getParamThread().deliverQueued();
+    // A module whose supply passes settle in their first round (none of its circuits reads a supply, or they find
+    // nothing to change) loads as quickly from its description: its state stays as described.
+    rounds = std::max (rounds, module->getSupplyRounds());
+    if (rounds <= 1)
+    {
+        processor->releaseResources();
+        return defaultState;
+    }
 
     // Each analysed circuit's parameters as the load left them, every one in the order the circuit holds them: what
     // the passes worked out beside the description's values and those the circuit's class starts from, as a state
