@@ -8,8 +8,7 @@
 #include "engine/module.h"
 #include "storage/archive.h"
 #include "tests/engine/amplifierrig.h"
-
-#include <cstring>
+#include "tests/engine/loudsine.h"
 
 namespace tubeforge::test
 {
@@ -48,31 +47,12 @@ played loadAndPlay (const juce::String& uuid, std::unique_ptr<jSimpleArchive> ar
         return result;
     engine->getParamThread().drainQueue();
     processor->getStateInformation (result.saved);
-    auto render = [&] {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 12; ++b)
-        {
-            for (int i = 0; i < 512; ++i)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, 0.3f * (float) std::sin (2.0 * pi * 110.0 * (b * 512 + i) / rate));
-            processor->processBlock (buffer, midi);
-            result.rendered.insert (result.rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-        }
-    };
+    auto render = [&] { renderLoudSine (*processor, rate, result.rendered); };
     render();
     module->setParameterByAlias ("fTreble", 0.25, false);
     engine->getParamThread().drainQueue();
     render();
     return result;
-}
-
-size_t differingSamples (const std::vector<float>& a, const std::vector<float>& b)
-{
-    size_t n = a.size() == b.size() ? 0 : std::max (a.size(), b.size());
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-        n += std::memcmp (&a[i], &b[i], sizeof (float)) != 0 ? 1 : 0;
-    return n;
 }
 
 // The archive at `file` opened, or null.
@@ -148,11 +128,7 @@ TEST_P (SettledFirstLoad, playsAndSavesAsOneWorkedOutFromTheCircuitsOwnValues)
     const auto fromValuesOff = loadAndPlay (uuid, openedArchive (off));
     spice_run_cache::shared().setEnabled (true);
 
-    ASSERT_EQ (asPacked.rendered.size(), (size_t) 24 * 512);
-    double energy = 0.0;
-    for (float v : asPacked.rendered)
-        energy += (double) v * v;
-    EXPECT_GT (energy, 1e-3) << "the amplifier plays";
+    expectPlayedTheSine (asPacked.rendered);
     EXPECT_EQ (0u, differingSamples (asPacked.rendered, fromOwnValues.rendered));
     EXPECT_EQ (0u, differingSamples (asPacked.rendered, fromValuesOff.rendered));
     EXPECT_TRUE (asPacked.saved == fromOwnValues.saved) << "the same state saved";
