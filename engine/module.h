@@ -125,6 +125,9 @@ public:
     // `giveWay`, asked between the circuits' analyses, stops the settling where it is when it answers true (something
     // more urgent waits for the thread): false then, and the module is to be settled again later.
     bool settleAnalyses (const std::function<bool()>& giveWay = {});
+    // How many rounds the supply passes of the last update ran until what they store settled: 1 when the first
+    // found nothing to change (0 before any update).
+    int getSupplyRounds() const { return m_iSupplyRounds; }
     // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).
     static void setParallelAnalyses (bool on);
     // The most analysing circuits one batch of the update pass (1, 3 or 4) held side by side, in any module, since
@@ -440,6 +443,7 @@ private:
     bool m_bAsleep = false;
     bool circuitsHoldSound() noexcept;
     bool m_bSettlePending = true; // prepared, or changed while asleep: the circuits settle before they next play
+    int m_iSupplyRounds = 0;      // the rounds of the supply passes in the last update (analyseSuppliesAndCurves)
     stereobuffer m_settleBuffer;
     bool m_bFadeAPending = true, m_bFadeBPending = true;
     float m_fFadeAGain = 0.0f, m_fFadeBGain = 0.0f;

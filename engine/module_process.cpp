@@ -405,8 +405,10 @@ void jcModule::analyseSuppliesAndCurves()
     // store stops changing (it is stored rounded, so it settles exactly), so that loading a state the passes worked
     // out leaves it as it was.
     std::vector<juce::ValueTree> before;
+    m_iSupplyRounds = 0;
     for (int round = 0; round < maxSupplyRounds; ++round)
     {
+        ++m_iSupplyRounds;
         before.clear();
         for (auto* c : m_circuits)
             before.push_back (c->getParameters().createCopy());

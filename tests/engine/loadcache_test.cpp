@@ -7,8 +7,7 @@
 #include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/engine/amplifierrig.h"
-
-#include <cstring>
+#include "tests/engine/loudsine.h"
 
 namespace tubeforge::test
 {
@@ -33,18 +32,7 @@ loaded loadAndPlay (const juce::MemoryBlock& preset)
     engine->getParamThread().drainQueue();
     result.afterLoad = spice_run_cache::shared().getStatistics();
     processor->getStateInformation (result.saved);
-    auto render = [&] {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 12; ++b)
-        {
-            for (int i = 0; i < 512; ++i)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, 0.3f * (float) std::sin (2.0 * pi * 110.0 * (b * 512 + i) / rate));
-            processor->processBlock (buffer, midi);
-            result.rendered.insert (result.rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-        }
-    };
+    auto render = [&] { renderLoudSine (*processor, rate, result.rendered); };
     render();
     auto* module = engine->getModuleAt (0, 0, 0);
     EXPECT_NE (module, nullptr);
@@ -54,14 +42,6 @@ loaded loadAndPlay (const juce::MemoryBlock& preset)
     result.afterTurn = spice_run_cache::shared().getStatistics();
     render();
     return result;
-}
-
-size_t differingSamples (const std::vector<float>& a, const std::vector<float>& b)
-{
-    size_t n = a.size() == b.size() ? 0 : std::max (a.size(), b.size());
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-        n += std::memcmp (&a[i], &b[i], sizeof (float)) != 0 ? 1 : 0;
-    return n;
 }
 
 class LoadFromCache : public ::testing::TestWithParam<const char*>
@@ -88,11 +68,7 @@ TEST_P (LoadFromCache, playsAndSavesAsAFreshAnalysis)
     EXPECT_EQ (filling.afterTurn.misses, kept.afterLoad.misses) << "the second load finds every run in the cache";
     EXPECT_GT (kept.afterLoad.hits, filling.afterTurn.hits);
 
-    ASSERT_EQ (fresh.rendered.size(), (size_t) 24 * 512);
-    double energy = 0.0;
-    for (float v : fresh.rendered)
-        energy += (double) v * v;
-    EXPECT_GT (energy, 1e-3) << "the amplifier plays";
+    expectPlayedTheSine (fresh.rendered);
     EXPECT_EQ (0u, differingSamples (fresh.rendered, filling.rendered));
     EXPECT_EQ (0u, differingSamples (fresh.rendered, kept.rendered));
     EXPECT_TRUE (fresh.saved == filling.saved);

@@ -12,18 +12,26 @@
 // Value elements are double, int, int64, bool and string; "suid" is stored as an integer, other attributes as text.
 // The files of EXTRA_FOLDER (the module's generated pictures), when it exists, are packed beside the source's under
 // their own names; a source file of the same name wins.
+// The module is then loaded once from the archive (the data folder's model library and catalogue around it), and the
+// values its update passes worked out from each other (a stage's supply voltage, a supply's loads) are added to
+// default_preset.vt (modulesettling.h): its first load then starts where those passes end. --unsettled leaves them
+// out (the tests compare a module loaded from both).
 #include "storage/archive.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/modulesettling.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <ostream>
 
 namespace tubeforge::cli
 {
 namespace
 {
-const char* const usageText = "SOURCE_FOLDER OUT.sa [EXTRA_FOLDER] - packs a module source folder (defaultstate.xml "
-                              "becomes default_preset.vt) with the generated files of EXTRA_FOLDER";
+const char* const usageText = "SOURCE_FOLDER OUT.sa [EXTRA_FOLDER] [--unsettled] - packs a module source folder "
+                              "(defaultstate.xml becomes default_preset.vt, with the supply values the module's first "
+                              "load works out unless --unsettled) with the generated files of EXTRA_FOLDER";
 
 juce::var typedValue (const juce::String& kind, const juce::String& text)
 {
@@ -59,8 +67,11 @@ juce::ValueTree stateTree (const juce::XmlElement& element, const juce::Identifi
     return tree;
 }
 
-int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int runPackModule (const juce::StringArray& given, std::ostream& out, std::ostream& err)
 {
+    auto args = given;
+    const bool unsettled = args.contains ("--unsettled");
+    args.removeString ("--unsettled");
     if (args.size() != 2 && args.size() != 3)
     {
         err << "usage: tubeforge-cli pack-module " << usageText << "\n";
@@ -74,7 +85,6 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
         err << "pack-module: no folder " << source.getFullPathName() << "\n";
         return 1;
     }
-    jSimpleArchiveCreate archive (target.getFullPathName());
     // Sorted, so the archive does not depend on the file system's listing order.
     auto files = source.findChildFiles (juce::File::findFiles, true, "*");
     auto entryName = [&source] (const juce::File& f) {
@@ -82,6 +92,7 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
     };
     std::sort (files.begin(), files.end(),
                [&entryName] (const juce::File& a, const juce::File& b) { return entryName (a) < entryName (b); });
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> entries;
     for (const auto& file : files)
     {
         const auto name = entryName (file);
@@ -93,7 +104,7 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
             err << "pack-module: cannot read " << file.getFullPathName() << "\n";
             return 1;
         }
-        archive.add (name, data);
+        entries.emplace_back (name, std::move (data));
     }
     if (args.size() == 3 && cwd.getChildFile (args[2]).isDirectory())
     {
@@ -110,9 +121,10 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
                 err << "pack-module: cannot read " << file.getFullPathName() << "\n";
                 return 1;
             }
-            archive.add (file.getFileName(), data);
+            entries.emplace_back (file.getFileName(), std::move (data));
         }
     }
+    juce::ValueTree defaultState;
     const auto description = source.getChildFile ("defaultstate.xml");
     if (description.existsAsFile())
     {
@@ -124,16 +136,33 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
             err << "pack-module: " << description.getFullPathName() << " is not a <defaultstate> description\n";
             return 1;
         }
-        juce::MemoryOutputStream stream;
-        stateTree (*xml, "defaultpreset").writeToStream (stream);
-        archive.add ("default_preset.vt", stream.getMemoryBlock());
+        defaultState = stateTree (*xml, "defaultpreset");
     }
     target.getParentDirectory().createDirectory();
-    const auto result = archive.write();
-    if (result.failed())
-    {
-        err << "pack-module: " << result.getErrorMessage() << "\n";
+    auto write = [&] (const juce::ValueTree& state) {
+        jSimpleArchiveCreate archive (target.getFullPathName());
+        for (const auto& [name, data] : entries)
+            archive.add (name, data);
+        if (state.isValid())
+        {
+            juce::MemoryOutputStream stream;
+            state.writeToStream (stream);
+            archive.add ("default_preset.vt", stream.getMemoryBlock());
+        }
+        const auto result = archive.write();
+        if (result.failed())
+            err << "pack-module: " << result.getErrorMessage() << "\n";
+        return result.wasOk();
+    };
+    if (! write (defaultState))
         return 1;
+    // The values the module's first load works out (its supplies' voltages and loads) go into its default state.
+    if (! unsettled)
+    {
+        bool changed = false;
+        const auto settled = settledDefaultState (target, defaultState, changed, err);
+        if (changed && ! write (settled))
+            return 1;
     }
     out << "packed " << target.getFullPathName() << "\n";
     return 0;
