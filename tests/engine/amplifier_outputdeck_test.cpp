@@ -164,5 +164,61 @@ const outputComparison comparisons[] = {
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),
                           [] (const ::testing::TestParamInfo<outputComparison>& info) { return test::readableName (info.param.module); });
+
+// A factory preset's amplifier on the example DI (its first half second, as `tubeforge-cli di` writes it, the
+// engine's input gain on it), against its deck set as the preset sets the module: the DI's top octave is what an
+// amplifier whose first stage runs at the module rate folds into the band, which the plucked phrase above (eight
+// harmonics of its notes) does not reach. Read where the amplifier's circuit ends, as its row above.
+struct presetComparison
+{
+    const char* module;
+    const char* node;
+    const char* speaker;
+    const char* parameters;  // "PARAM=VALUE;..." as the preset sets them
+    double bound;            // the highest error-to-signal (dB) after the best delay
+    const char* caseName;
+};
+
+std::ostream& operator<< (std::ostream& s, const presetComparison& c) { return s << c.caseName; }
+
+class presetAmplifierOnTheDi : public ::testing::TestWithParam<presetComparison>
+{
+};
+
+TEST_P (presetAmplifierOnTheDi, playsTheDiLikeTheTransientOfItsWholeCircuit)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    test::temporaryFolder tmp;
+    int code = -1;
+    const auto said = test::runTool ({ "di", "--seconds", "0.5", "--rate", "48000", tmp.file ("di.wav").getFullPathName() }, code);
+    ASSERT_EQ (0, code) << said;
+    const auto di = test::readWav (tmp.file ("di.wav"));
+    const std::vector<double> x (di.begin(), di.end());
+    const auto parameters = juce::StringArray::fromTokens (c.parameters, ";", "");
+    juce::String error;
+    const auto deck = deckOutput (c.module, c.node, x, error, parameters);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const auto played = playedOutput (c.module, c.node, c.speaker, x, error, {}, parameters);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    double delay = 0.0;
+    const double ets = phraseErrorToSignal (played, deck, delay);
+    std::cout << c.caseName << ": " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2) << " samples late)\n";
+    EXPECT_LE (ets, c.bound);
+}
+
+// The Quill Profiler 30 at its three factory presets' settings, its power stage told of no speaker as in its row
+// above: -11.3 / -9.7 / -10.5 dB (Crunch / Lead / Clean) with its input stage at the module rate and its tone stack
+// between two oversampled groups, -13.7 / -10.8 / -14.2 dB with its stages from the input to the power section's
+// feedback in one group at eight times the rate (above 4 kHz -8.6 / -7.2 / -8.3 -> -11.1 / -8.7 / -11.9 dB).
+const presetComparison presetComparisons[] = {
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "", -13.2, "quillProfiler30Crunch" },
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "GAIN_PRIMARY=1;MASTER=0.6", -10.3, "quillProfiler30Lead" },
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "GAIN_PRIMARY=0.35;MASTER=0.25", -13.7, "quillProfiler30Clean" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryPresets, presetAmplifierOnTheDi, ::testing::ValuesIn (presetComparisons),
+                          [] (const ::testing::TestParamInfo<presetComparison>& info) { return std::string (info.param.caseName); });
 } // namespace
 } // namespace tubeforge
