@@ -157,7 +157,7 @@ const outputComparison comparisons[] = {
     // (440 Hz -27.2 -> -28.3), at -20 and -12 dBFS within 0.2 dB either way (440 Hz at -12 dBFS -18.6 -> -18.4).
     // Measured: 110/440/1760 Hz -22.7/-28.3/-28.8, -22.6/-29.1/-24.0, -22.7/-18.4/-10.0 dB, the phrase -18.3/-18.4/-17.4;
     // levels within 0.9 dB, H2 and H3 within 4.9 / 6.3 / 9.9 dB.
-    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.4 }, { { -22.2, -27.8, -28.3 }, { -22.1, -28.6, -23.5 }, { -22.2, -17.9, -9.5 } }, { -17.8, -17.9, -16.9 } },
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.4 }, { { -22.2, -27.8, -28.3 }, { -22.1, -28.6, -23.6 }, { -22.2, -18.1, -9.5 } }, { -17.8, -17.9, -16.9 } },
     // The Korvane Ironhill II with its lead channel's third stage swept on a load for its plate's: H2 0.8 to 3.5 dB
     // closer to its circuit's in every sine cell but 1760 Hz at -12 dBFS (110 Hz at -30 dBFS -62.8 -> -61.8 against
     // -56.4 dBc, at -12 dBFS -44.4 -> -43.6 against -24.7).
