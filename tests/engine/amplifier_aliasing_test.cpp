@@ -18,6 +18,8 @@ namespace tubeforge
 namespace
 {
 constexpr int analysed = 16384;
+using test::playBlocks;
+using test::playSine;
 
 // A single stage without oversampling, from the command line: `tubeforge-cli circuit NAME --sine HZ --level DBFS`.
 struct stageCase
@@ -78,9 +80,6 @@ class amplifierAliasing : public ::testing::TestWithParam<amplifierCase>
 // through their antiderivatives, and its power section at twice, the AC30 its second stage and its power section at
 // twice.
 constexpr double hardPlaying = 0.127;
-
-using test::playBlocks;
-using test::playSine;
 
 TEST_P (amplifierAliasing, keepsEveryNonHarmonicComponentBelowMinus60dBcAtAHardPlayingLevel)
 {
@@ -347,9 +346,10 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 
 // Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest, which for every amplifier
 // but the M36 resamples through the steep low-pass, the Utility 80 on the way back down only): 8808 -69.4 -66.4, -73.0 -67.8; AC30 -65.6
-// -53.8, -82.3 -75.8; Profiler 30 -66.6 -54.8, -72.5 -55.6 (its gain stage at four times the rate, at the highest
-// quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note folding to 492 and
-// 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -68.7 -54.4,
+// -53.8, -82.3 -75.8; Profiler 30 -70.7 -64.5, -75.1 -63.5 (from its input stage to its power section one group at
+// eight times the rate; its gain stage alone at four times, then at eight, -66.6 -54.8, -72.5 -55.6; with it and its
+// power section at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note folding to 492 and 984 Hz, which its cabinet
+// leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -68.7 -54.4,
 // -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -72.7 -64.6, -105.0
 // -104.5 (its pair's curve read plainly -59.3 -54.6, a 12.06 kHz note's 15th harmonic folding at four times the rate
 // to 11.08 kHz; both ways through the 4th-order low-pass -77.8 -75.8); Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
@@ -579,15 +579,18 @@ const bandRow denseRows[] = {
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The amplifiers and every other factory module but the Pitch Shifter (measured as it loads, then highest; the
     // worst of 200 other tones from 1 to 12 kHz, evenly spaced, beside them): 8808 -70.9 -64.9, -74.4 -68.7 (-69.9
-    // -64.3, -74.0 -68.4); AC30 -63.2 -53.9, -82.2 -72.6 (-62.2 -53.4, -81.7 -72.3); Profiler 30 -59.5 -41.8, -80.1
-    // -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up a line at 48 kHz less four times the note. Read node by node
+    // -64.3, -74.0 -68.4); AC30 -63.2 -53.9, -82.2 -72.6 (-62.2 -53.4, -81.7 -72.3); Profiler 30 -69.3 -65.6, -72.8
+    // -64.7 (-66.5 -61.9, -67.9 -57.5), from its input stage to its power section one group at eight times the rate,
+    // what is left as it loads a 480 Hz line of its supply's ripple; before, with its input stage at the module rate
+    // and its tone stack between two groups, -59.5 -41.8, -80.1 -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up a
+    // line at 48 kHz less four times the note. Read node by node
     // on an 11.94 kHz note at -6 dBFS, its 223 Hz line is -98 dBc at the input stage's output, -61 after the gain
     // stage, -72 at the power stage's and -31.5 at the output: the generic cabinet lifts 223 Hz 40 dB against the
     // note. The gain stage makes it of what its group takes in near half the module rate: the input stage's second
     // harmonic beside its image, 6 dB down each through the half-band, and its third folded to 48 kHz less three
     // times the note. With the input stage low-passed at 20 kHz, at twice the rate or in the gain stage's group the
-    // highest notes leave -49 dBc (the power section turning the gain group's own sidebands into the line), and each
-    // moves the Profiler's presets -26 to -35 dB, what the input stage folds of the DI's top octave); Ashgrove -67.7 -50.0, -62.5 -61.0
+    // highest notes leave -49 dBc (the power section turning the gain group's own sidebands into the line, back at
+    // the module rate behind the gain group's resampler)); Ashgrove -67.7 -50.0, -62.5 -61.0
     // (-62.8 -46.8, -62.4 -60.8: a 5.8 kHz note's 15th harmonic folding about its second stage's twice the rate);
     // M36 -88.4 -85.2, -88.5 -85.3; TC30 -68.9 -64.9, -81.8 -76.5 (-69.1 -60.6); Utility 80 -80.8 -64.2, -96.4 -82.9;
     // Sundowner -66.6 -58.2, -73.5 -72.3 (-66.8 -57.8); Parlour 40 -68.5 -66.9, -87.2 -82.1 (-66.7 -65.3); Ironhill
@@ -603,7 +606,7 @@ const bandRow denseRows[] = {
     // host (none loaded) -98.8 or lower.
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Quill Profiler 30", "quillProfiler30", { -58.0, -40.3 }, { -60.0, -50.0 } },
+    { "Quill Profiler 30", "quillProfiler30", { -68.0, -64.0 }, { -60.0, -50.0 } },
     { "Ashgrove Dual", "ashgroveDual", { -60.0, -48.5 }, { -60.0, -50.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },

@@ -152,10 +152,12 @@ const outputComparison comparisons[] = {
     // does not hold: with it the render plays 110 Hz 4.5 dB and 3 to 9 kHz 4.7 to 6.1 dB above its deck (-3.3, -29.8,
     // -6.5 dB, the phrase -6.4 at -30 dBFS), so both are read with the power stage told of no speaker. Its tone
     // stack's output is then close to its deck's (-30 dBFS: 110 Hz -53.6, 440 Hz -39.7, 1760 Hz -33.5, the phrase
-    // -40.3 dB; H2 4-5 dB under the deck's, the stage's plate taken unloaded). With its stages from the input to the
-    // power stage's feedback in one group at eight times the rate every cell at -30 dBFS comes 0.2 to 1.1 dB closer
+    // -40.3 dB; H2 4-5 dB under the deck's, the stage's plate taken unloaded). Its stages from the input to the power
+    // stage's feedback step in one group at eight times the rate: every cell at -30 dBFS came 0.2 to 1.1 dB closer
     // (440 Hz -27.2 -> -28.3), at -20 and -12 dBFS within 0.2 dB either way (440 Hz at -12 dBFS -18.6 -> -18.4).
-    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.5 }, { { -21.6, -26.7, -28 }, { -21.6, -27.5, -23.6 }, { -21.6, -18.1, -9.5 } }, { -17.6, -17.8, -16.9 } },
+    // Measured: 110/440/1760 Hz -22.7/-28.3/-28.8, -22.6/-29.1/-24.0, -22.7/-18.4/-10.0 dB, the phrase -18.3/-18.4/-17.4;
+    // levels within 0.9 dB, H2 and H3 within 4.9 / 6.3 / 9.9 dB.
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.4 }, { { -22.2, -27.8, -28.3 }, { -22.1, -28.6, -23.6 }, { -22.2, -18.1, -9.5 } }, { -17.8, -17.9, -16.9 } },
     // The Korvane Ironhill II with its lead channel's third stage swept on a load for its plate's: H2 0.8 to 3.5 dB
     // closer to its circuit's in every sine cell but 1760 Hz at -12 dBFS (110 Hz at -30 dBFS -62.8 -> -61.8 against
     // -56.4 dBc, at -12 dBFS -44.4 -> -43.6 against -24.7).
@@ -164,5 +166,61 @@ const outputComparison comparisons[] = {
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),
                           [] (const ::testing::TestParamInfo<outputComparison>& info) { return test::readableName (info.param.module); });
+
+// A factory preset's amplifier on the example DI (its first half second, as `tubeforge-cli di` writes it, the
+// engine's input gain on it), against its deck set as the preset sets the module: the DI's top octave is what an
+// amplifier whose first stage runs at the module rate folds into the band, which the plucked phrase above (eight
+// harmonics of its notes) does not reach. Read where the amplifier's circuit ends, as its row above.
+struct presetComparison
+{
+    const char* module;
+    const char* node;
+    const char* speaker;
+    const char* parameters;  // "PARAM=VALUE;..." as the preset sets them
+    double bound;            // the highest error-to-signal (dB) after the best delay
+    const char* caseName;
+};
+
+std::ostream& operator<< (std::ostream& s, const presetComparison& c) { return s << c.caseName; }
+
+class presetAmplifierOnTheDi : public ::testing::TestWithParam<presetComparison>
+{
+};
+
+TEST_P (presetAmplifierOnTheDi, playsTheDiLikeTheTransientOfItsWholeCircuit)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    test::temporaryFolder tmp;
+    int code = -1;
+    const auto said = test::runTool ({ "di", "--seconds", "0.5", "--rate", "48000", tmp.file ("di.wav").getFullPathName() }, code);
+    ASSERT_EQ (0, code) << said;
+    const auto di = test::readWav (tmp.file ("di.wav"));
+    const std::vector<double> x (di.begin(), di.end());
+    const auto parameters = juce::StringArray::fromTokens (c.parameters, ";", "");
+    juce::String error;
+    const auto deck = deckOutput (c.module, c.node, x, error, parameters);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const auto played = playedOutput (c.module, c.node, c.speaker, x, error, {}, parameters);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    double delay = 0.0;
+    const double ets = phraseErrorToSignal (played, deck, delay);
+    std::cout << c.caseName << ": " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2) << " samples late)\n";
+    EXPECT_LE (ets, c.bound);
+}
+
+// The Quill Profiler 30 at its three factory presets' settings, its power stage told of no speaker as in its row
+// above: -11.3 / -9.7 / -10.5 dB (Crunch / Lead / Clean) with its input stage at the module rate and its tone stack
+// between two oversampled groups, -13.7 / -10.8 / -14.2 dB with its stages from the input to the power section's
+// feedback in one group at eight times the rate (above 4 kHz -8.6 / -7.2 / -8.3 -> -11.1 / -8.7 / -11.9 dB).
+const presetComparison presetComparisons[] = {
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "", -13.2, "quillProfiler30Crunch" },
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "GAIN_PRIMARY=1;MASTER=0.6", -10.3, "quillProfiler30Lead" },
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "GAIN_PRIMARY=0.35;MASTER=0.25", -13.7, "quillProfiler30Clean" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryPresets, presetAmplifierOnTheDi, ::testing::ValuesIn (presetComparisons),
+                          [] (const ::testing::TestParamInfo<presetComparison>& info) { return std::string (info.param.caseName); });
 } // namespace
 } // namespace tubeforge

@@ -119,15 +119,21 @@ inline double phraseErrorToSignal (const std::vector<double>& module, const std:
 }
 
 // The module's output in the transient of its whole deck driven by the signal (as the engine's input hands it on),
-// sampled at 48 kHz; empty with a message on failure.
-inline std::vector<double> deckOutput (const char* module, const char* node, const std::vector<double>& signal, juce::String& error)
+// sampled at 48 kHz, the module's parameters set as `parameters` says ("PARAM=VALUE" each); empty with a message on
+// failure.
+inline std::vector<double> deckOutput (const char* module, const char* node, const std::vector<double>& signal, juce::String& error,
+                                       const juce::StringArray& parameters = {})
 {
     test::temporaryFolder folder;
     std::vector<double> input (signal.size());
     for (size_t i = 0; i < signal.size(); ++i)
         input[i] = inputGain * signal[i];
-    const auto lines = test::moduleDeckOn (module, input, folder, error,
-                                           node != nullptr ? juce::StringArray { "--output", node } : juce::StringArray());
+    juce::StringArray further;
+    if (node != nullptr)
+        further.addArray ({ "--output", node });
+    for (const auto& parameter : parameters)
+        further.addArray ({ "--set", parameter });
+    const auto lines = test::moduleDeckOn (module, input, folder, error, further);
     if (lines.isEmpty())
         return {};
     // The deck's last comment names the module's output.
@@ -185,14 +191,20 @@ inline std::pair<II_circuit*, int> driverOf (jcModule& module, const juce::Strin
 // The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
 // sample a block, from rest; `speaker`, when given, is the speaker its power stage plays into (its
 // "SpeakerImpedanceGen2" text); each of `settings` (a component's name and value) is given to every circuit of the
-// module that has that component, before it plays (an error when none has it).
+// module that has that component, before it plays (an error when none has it); the module's own parameters are set
+// as `parameters` says ("PARAM=VALUE" each, as a preset sets them).
 inline std::vector<double> playedOutput (const char* name, const char* node, const char* speaker, const std::vector<double>& signal,
-                                         juce::String& error, const std::vector<std::pair<juce::String, double>>& settings = {})
+                                         juce::String& error, const std::vector<std::pair<juce::String, double>>& settings = {},
+                                         const juce::StringArray& parameters = {})
 {
     std::unique_ptr<jAudioProcessor> processor;
     auto* module = moduleAlone (processor, name);
     if (module == nullptr)
         return error = juce::String ("no module ") + name, std::vector<double>();
+    for (const auto& parameter : parameters)
+        module->paramToCore (parameter.upToFirstOccurrenceOf ("=", false, false),
+                             parameter.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+    processor->getEngine()->getParamThread().deliverQueued();
     for (const auto& [component, value] : settings)
     {
         int given = 0;
