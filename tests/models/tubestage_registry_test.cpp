@@ -203,7 +203,7 @@ const standardStageEntry familyStages[] = {
     { "p40_a", "1st stage of the Parlour 40", parlour, "InA VPP", "OutA", one },
     { "p40_b", "2nd stage of the Parlour 40", parlour, "InA", "OutA OutB", "hasInA hasOutA hasOutB", "", "", "", "", 1, "140618" },
     { "p40_c", "3rd stage of the Parlour 40", parlour, "InA VPP", "OutA", one, "", "", "sourceat1khz" },
-    { "p40_d", "4th stage of the Parlour 40", parlour, "InA VPP", "OutA", one, "", "", "sourceat1khz" },
+    { "p40_d", "4th stage of the Parlour 40", parlour, "InA VPP", "OutA", one, "", "", "sourceat1khz cathodeshift" },
     { "p40_e", "5th stage of the Parlour 40", parlour, "InA", "OutA", "hasInA hasOutA", "", "", "sourceat1khz", "", 1, "140618" },
     { "p40_f", "6th stage of the Parlour 40", parlour, "InA InB VPP", "OutC", "hasInA hasInB hasOutA hasOutC hasTransferCurves" },
     { "p40_g", "7th stage of the Parlour 40", parlour, "InA", "OutA", "hasInA hasOutA", "SWITCH_BOOST=1", "", "sourceat1khz", "", 1, "140618", "Tube stages\nTonestacks" },

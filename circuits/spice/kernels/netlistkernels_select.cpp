@@ -99,6 +99,8 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
                     std::snprintf (name, size, "tubeKernel_a2a_%s_Loop", form);
                 else if (k.plateLoad && ! slew)
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s_Load", form, option, antiderivative);
+                else if (k.cathodeShift && ! slew)
+                    std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s_Cathode", form, option, antiderivative);
                 else
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s", form, option, antiderivative);
             }
