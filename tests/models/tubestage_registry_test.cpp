@@ -205,7 +205,7 @@ const standardStageEntry familyStages[] = {
     { "p40_c", "3rd stage of the Parlour 40", parlour, "InA VPP", "OutA", one, "", "", "sourceat1khz" },
     { "p40_d", "4th stage of the Parlour 40", parlour, "InA VPP", "OutA", one, "", "", "sourceat1khz cathodeshift" },
     { "p40_e", "5th stage of the Parlour 40", parlour, "InA", "OutA", "hasInA hasOutA", "", "", "sourceat1khz", "", 1, "140618" },
-    { "p40_f", "6th stage of the Parlour 40", parlour, "InA InB VPP", "OutC", "hasInA hasInB hasOutA hasOutC hasTransferCurves" },
+    { "p40_f", "6th stage of the Parlour 40", parlour, "InA InB VPP", "OutC", "hasInA hasInB hasOutA hasOutC hasTransferCurves", "", "", "cathodeshift" },
     { "p40_g", "7th stage of the Parlour 40", parlour, "InA", "OutA", "hasInA hasOutA", "SWITCH_BOOST=1", "", "sourceat1khz", "", 1, "140618", "Tube stages\nTonestacks" },
     { "p40_h", "8th stage of the Parlour 40", parlour, "InA InB VPP", "OutA", two },
     { "p40_i", "9th stage of the Parlour 40", parlour, "InA VPP", "OutA OutB", twoOut },

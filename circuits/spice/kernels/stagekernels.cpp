@@ -215,11 +215,11 @@ template <typename T, bool Antiderivative, bool Sag>
 [[gnu::always_inline]] inline T cathodeShiftStep (kernelmodel<T>& m, T linear, T w, int ch) noexcept
 {
     const T p = m.loopPole;
-    const T x = linear + m.loopGain * m.loopState[ch];
-    const T y = transferLookup<Antiderivative, Sag> (m.transferA, x, w, m.antiderivativeA[ch]);
-    const T next = p * m.loopState[ch] + (T (1) - p) * (linear - y);
+    const T shifted = linear + m.loopGain * m.loopState[ch];
+    const T y = transferLookup<Antiderivative, Sag> (m.transferA, shifted, w, m.antiderivativeA[ch]);
+    const T charge = p * m.loopState[ch] + (T (1) - p) * (linear - y);
     // A state that is not finite would hold the bias shifted for good: it starts again from rest.
-    m.loopState[ch] = std::abs (next) < T (1e12) ? next : T (0);
+    m.loopState[ch] = std::abs (charge) < T (1e12) ? charge : T (0);
     return y;
 }
 
@@ -548,16 +548,15 @@ void appendLoadedPlateKernels (kerneltable::list& table, const std::string& base
     table.push_back ({ base + optionNames[optSag] + "_Adaa_Load", &tubeKernel<T, tubeTopology::a2a, optSag, Stereo, true, true> });
 }
 
-// The one-input stages whose bypassed cathode shifts their bias as they clip ("..._Cathode"), plain and sagged, each
-// with and without the antiderivatives.
-template <typename T, bool Stereo>
+// The stages whose bypassed cathode shifts their bias as they clip ("..._Cathode"): one input to one output and two
+// mixed at one grid to the output behind the plate, plain and sagged, each with and without the antiderivatives.
+template <typename T, tubeTopology P, bool Stereo>
 void appendCathodeShiftKernels (kerneltable::list& table, const std::string& base)
 {
-    constexpr auto a2a = tubeTopology::a2a;
-    table.push_back ({ base + optionNames[optPlain] + "_Cathode", &tubeKernel<T, a2a, optPlain, Stereo, false, false, true> });
-    table.push_back ({ base + optionNames[optSag] + "_Cathode", &tubeKernel<T, a2a, optSag, Stereo, false, false, true> });
-    table.push_back ({ base + optionNames[optPlain] + "_Adaa_Cathode", &tubeKernel<T, a2a, optPlain, Stereo, true, false, true> });
-    table.push_back ({ base + optionNames[optSag] + "_Adaa_Cathode", &tubeKernel<T, a2a, optSag, Stereo, true, false, true> });
+    table.push_back ({ base + optionNames[optPlain] + "_Cathode", &tubeKernel<T, P, optPlain, Stereo, false, false, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Cathode", &tubeKernel<T, P, optSag, Stereo, false, false, true> });
+    table.push_back ({ base + optionNames[optPlain] + "_Adaa_Cathode", &tubeKernel<T, P, optPlain, Stereo, true, false, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Adaa_Cathode", &tubeKernel<T, P, optSag, Stereo, true, false, true> });
 }
 
 template <typename T>
@@ -565,8 +564,9 @@ void appendAntiderivativeTopologies (kerneltable::list& table)
 {
     appendLoadedPlateKernels<T, false> (table, "tubeKernel_a2a_Mono_");
     appendLoadedPlateKernels<T, true> (table, "tubeKernel_a2a_Stereo_");
-    appendCathodeShiftKernels<T, false> (table, "tubeKernel_a2a_Mono_");
-    appendCathodeShiftKernels<T, true> (table, "tubeKernel_a2a_Stereo_");
+    appendCathodeShiftKernels<T, tubeTopology::a2a, false> (table, "tubeKernel_a2a_Mono_");
+    appendCathodeShiftKernels<T, tubeTopology::a2a, true> (table, "tubeKernel_a2a_Stereo_");
+    appendCathodeShiftKernels<T, tubeTopology::ab2c, false> (table, "tubeKernel_ab2c_");
     appendAntiderivativeKernels<T, tubeTopology::a2a, false> (table, "tubeKernel_a2a_Mono_");
     appendAntiderivativeKernels<T, tubeTopology::a2a, true> (table, "tubeKernel_a2a_Stereo_");
     appendAntiderivativeKernels<T, tubeTopology::ab2a, false> (table, "tubeKernel_ab2a_");

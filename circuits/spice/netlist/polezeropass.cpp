@@ -579,7 +579,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         optionalScopedLock l (this->circuitLock);
         model.cathodeShift = usable;
         model.loopGain = static_cast<T> (usable ? loop : 0.0);
-        model.loopPole = static_cast<T> (usable ? std::exp (-2.0 * juce::MathConstants<double>::pi * hz / fs) : 0.0);
+        model.loopPole = static_cast<T> (usable ? std::exp (-juce::MathConstants<double>::twoPi * hz / fs) : 0.0);
     }
 
     double worst = -1.0;
