@@ -439,7 +439,7 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 // where it can, see nominalMeansOfRun) and the output path (a float stage's paths over the whole run in one routine
 // each, see processFloatRunInline). A stage inside a coupled loop reads its curve sample by sample between the two
 // paths (each drive waits on the loop's last state). The numbers of tubeKernel over the run, to the bit.
-template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative, bool Cathode = false>
 [[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
 {
     static_assert (P == tubeTopology::a2a || P == tubeTopology::a2c);
@@ -457,6 +457,12 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
         // Each drive waits on the loop's state the sample before it left.
         for (int k = 0; k < count; ++k)
             y[k] = coupledLoopStep<T, Antiderivative> (m, x[k], 0);
+    }
+    else if constexpr (Cathode)
+    {
+        // Each drive waits on the cathode's charge the sample before it left.
+        for (int k = 0; k < count; ++k)
+            y[k] = cathodeShiftStep<T, Antiderivative, sag> (m, x[k], w, 0);
     }
     else if constexpr (Antiderivative && ! sag)
     {
@@ -495,12 +501,12 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
 }
 
 // Pieces of eight sub-samples.
-template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative, bool Cathode = false>
 TUBEFORGE_VECTOR_CLONES void tubeRun (void* o, const pinValue* in, pinValue* out, int count)
 {
     auto& c = stateOf<T> (o);
     for (int k = 0; k < count; k += 8)
-        tubeRunPiece<T, P, Opt, Antiderivative> (c, in + k, out + k, std::min (8, count - k));
+        tubeRunPiece<T, P, Opt, Antiderivative, Cathode> (c, in + k, out + k, std::min (8, count - k));
     if (count > 0)
         c.outputPins[0].value = out[count - 1];
 }
@@ -625,6 +631,12 @@ void appendStageKernels (list& table)
     appendAntiderivativeTopologies<T> (table);
     registerRunKernels<T, tubeTopology::a2a>();
     registerRunKernels<T, tubeTopology::a2c>();
+    // A one-input stage whose cathode shifts its bias, in mono: plain and sagged, with and without antiderivatives.
+    constexpr auto a2a = tubeTopology::a2a;
+    registerRunKernel (&tubeKernel<T, a2a, optPlain, false, false, false, true>, &tubeRun<T, a2a, optPlain, false, true>, true);
+    registerRunKernel (&tubeKernel<T, a2a, optSag, false, false, false, true>, &tubeRun<T, a2a, optSag, false, true>, false);
+    registerRunKernel (&tubeKernel<T, a2a, optPlain, false, true, false, true>, &tubeRun<T, a2a, optPlain, true, true>, true);
+    registerRunKernel (&tubeKernel<T, a2a, optSag, false, true, false, true>, &tubeRun<T, a2a, optSag, true, true>, false);
     registerRunKernel (&tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false>, &tubeRun<T, tubeTopology::a2c, optCoupledLoop, false>, true);
     registerRunKernel (&tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false, true>,
                        &tubeRun<T, tubeTopology::a2c, optCoupledLoop, true>, true);
