@@ -17,22 +17,7 @@ namespace tubeforge
 {
 namespace
 {
-constexpr double pi = juce::MathConstants<double>::pi;
-
 double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
-
-// Magnitude of harmonic h of hz over the last `window` samples of y, its mean removed.
-double harmonic (const std::vector<double>& y, double hz, double rate, int h, int window)
-{
-    const size_t start = y.size() - (size_t) window;
-    double mean = 0.0;
-    for (int i = 0; i < window; ++i)
-        mean += y[start + (size_t) i] / window;
-    std::complex<double> s;
-    for (int i = 0; i < window; ++i)
-        s += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * hz * h * i / rate);
-    return 2.0 * std::abs (s) / window;
-}
 
 struct shiftCase
 {
@@ -69,8 +54,8 @@ TEST_P (cathodeShiftingAsItClips, playsALoudNotesHarmonicsAsItsCircuitDoes)
         double hk[4], hs[4];
         for (int h = 1; h <= 3; ++h)
         {
-            hk[h] = harmonic (kernel, c.hz, c.rate, h, window);
-            hs[h] = harmonic (reference[k], c.hz, c.rate, h, window);
+            hk[h] = test::harmonicOverWindow (kernel, c.hz, c.rate, h, window);
+            hs[h] = test::harmonicOverWindow (reference[k], c.hz, c.rate, h, window);
         }
         const double h2k = db (hk[2] / hk[1]), h2s = db (hs[2] / hs[1]), h3k = db (hk[3] / hk[1]), h3s = db (hs[3] / hs[1]);
         std::printf ("%s %.0f Hz, %.2f V: level %.2f / %.2f dB, H2 %.1f / %.1f dBc, H3 %.1f / %.1f dBc (kernel / simulator)\n",
