@@ -4,7 +4,8 @@
 // The stage as its kernel plays it (at the rate and through the antiderivative it plays at in its amplifier),
 // against the transient of its own deck, once the cathode has settled. The Parlour 40's second gain stage driven
 // far past cut-off: level within 0.2 dB, H2 and H3 within 1 dB (measured within 0.06, 0.6 and 0.4 dB; with its
-// cathode held at rest, H2 3.2 dB under its circuit's at 10 V).
+// cathode held at rest, H2 3.2 dB under its circuit's at 10 V), and H2 as the cathode charges, over the periods up to
+// 30 ms after the note starts, within 1 dB (0.6; the capacitor charging at a sixth of its pace, 1.5 to 2.7).
 #include "tests/models/standardstage.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +61,19 @@ TEST_P (cathodeShiftingAsItClips, playsALoudNotesHarmonicsAsItsCircuitDoes)
         const double h2k = db (hk[2] / hk[1]), h2s = db (hs[2] / hs[1]), h3k = db (hk[3] / hk[1]), h3s = db (hs[3] / hs[1]);
         std::printf ("%s %.0f Hz, %.2f V: level %.2f / %.2f dB, H2 %.1f / %.1f dBc, H3 %.1f / %.1f dBc (kernel / simulator)\n",
                      c.circuit, c.hz, c.volts[k], db (hk[1]), db (hs[1]), h2k, h2s, h3k, h3s);
+        // As the cathode charges: the harmonics over the periods that end 30 ms after the note starts.
+        const size_t early = (size_t) std::lround (0.03 * c.rate);
+        const std::vector<double> kernelEarly (kernel.begin(), kernel.begin() + (long) early),
+            circuitEarly (reference[k].begin(), reference[k].begin() + (long) early);
+        const double e2k = db (test::harmonicOverWindow (kernelEarly, c.hz, c.rate, 2, window)
+                               / test::harmonicOverWindow (kernelEarly, c.hz, c.rate, 1, window));
+        const double e2s = db (test::harmonicOverWindow (circuitEarly, c.hz, c.rate, 2, window)
+                               / test::harmonicOverWindow (circuitEarly, c.hz, c.rate, 1, window));
+        std::printf ("    at 30 ms: H2 %.1f / %.1f dBc\n", e2k, e2s);
         EXPECT_NEAR (db (hs[1]), db (hk[1]), 0.2) << c.volts[k] << " V";
         EXPECT_NEAR (h2s, h2k, 1.0) << "H2 at " << c.volts[k] << " V";
         EXPECT_NEAR (h3s, h3k, 1.0) << "H3 at " << c.volts[k] << " V";
+        EXPECT_NEAR (e2s, e2k, 1.0) << "H2 at " << c.volts[k] << " V as the cathode charges";
     }
 }
 
