@@ -43,6 +43,16 @@ juce::String categoryOf (const juce::String& type)
             return entry.categories[0];
     return {};
 }
+
+// Whether a type's keywords (after its name in the registry's search text) begin with "wire": a part that carries its
+// input to its output unchanged but for its timing.
+bool isWireType (const juce::String& type)
+{
+    for (const auto& entry : getCircuitRegistry())
+        if (entry.name == type)
+            return entry.searchText.fromFirstOccurrenceOf (" ", false, false).startsWithIgnoreCase ("wire ");
+    return false;
+}
 } // namespace
 
 juce::String stageRole (II_circuit& circuit)
@@ -54,6 +64,8 @@ juce::String stageRole (II_circuit& circuit)
         return "Output";
     if (type == "simplegain")
         return "Level";
+    if (isWireType (type))
+        return "Wire";
     const auto category = categoryOf (type);
     if (category == "Tonestacks")
         return "Tone stack";
@@ -106,6 +118,7 @@ amplifierOverview::amplifierOverview (const std::vector<II_circuit*>& circuits)
         b.onPath = onPath;
         b.type = c->getTypeName();
         b.role = stageRole (*c);
+        b.wire = b.role == "Wire";
         if (b.role == "Preamp" && feeding[c].size() >= 2)
             b.role = "Phase inverter";
         else if (b.role == "Preamp" && onPath)
@@ -124,6 +137,8 @@ int amplifierOverview::layOut (int width, std::vector<block>& into) const
 {
     auto widthOf = [] (const block& b)
     {
+        if (b.wire)
+            return (int) std::ceil (typeFont().getStringWidthFloat (b.type)) + 8;
         const float text = juce::jmax (roleFont().getStringWidthFloat (b.role), typeFont().getStringWidthFloat (b.type));
         return juce::jmax (minBlockWidth, (int) std::ceil (text) + 18);
     };
@@ -204,8 +219,14 @@ void amplifierOverview::paint (juce::Graphics& g)
                 p.lineTo (to.getX() - 6.0f, to.getCentreY());
                 g.strokePath (p, juce::PathStrokeType (2.0f));
             }
-            arrowInto (to.getX(), to.getCentreY());
+            if (b.wire)
+                g.fillRect (to.getX() - 6.0f, to.getCentreY() - 1.0f, 6.0f, 2.0f);
+            else
+                arrowInto (to.getX(), to.getCentreY());
         }
+        // A wire is a stretch of the arrow through its place.
+        if (b.wire)
+            g.fillRect (b.bounds.toFloat().withHeight (2.0f).withY (b.bounds.toFloat().getCentreY() - 1.0f));
         previous = &b;
     }
     // The circuits beside the path are set apart by a dashed line.
@@ -221,6 +242,14 @@ void amplifierOverview::paint (juce::Graphics& g)
     for (const auto& b : blocks)
     {
         const auto r = b.bounds.toFloat();
+        if (b.wire)
+        {
+            // Its type above the wire, in the wire's colour: no box, as no stage stands there.
+            g.setColour (juce::Colour (wireColour));
+            g.setFont (typeFont());
+            g.drawSingleLineText (b.type, b.bounds.getCentreX(), b.bounds.getY() + 13, juce::Justification::horizontallyCentred);
+            continue;
+        }
         g.setColour (fillOf (b.role));
         g.fillRoundedRectangle (r, 5.0f);
         g.setColour (b.circuit == opened ? juce::Colour (wireColour) : juce::Colour (0xff505050));

@@ -24,6 +24,9 @@ public:
         juce::String role, type;
         juce::Rectangle<int> bounds;
         bool onPath = true;
+        // A part that only carries its input on to its output, in time with a path it meets (a path aligner): drawn
+        // as the wire it is, a stretch of the arrow with its type named above it, not as a stage's box.
+        bool wire = false;
     };
 
     explicit amplifierOverview (const std::vector<II_circuit*>& circuits);
@@ -52,6 +55,6 @@ private:
 };
 
 // The role of a circuit in an amplifier, by its type's category and its place on the path ("Preamp" stages are
-// numbered by the caller).
+// numbered by the caller); "Wire" for a part that is a wire as it plays (its keywords name it one).
 juce::String stageRole (II_circuit& circuit);
 } // namespace tubeforge

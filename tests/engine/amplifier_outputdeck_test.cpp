@@ -144,8 +144,10 @@ const outputComparison comparisons[] = {
     // oversampled group 6 samples late (its resamplers and a sample of step order), the clean path at once; its
     // network's path aligner, run as the pair's group runs, brings 1760 Hz to -35.2/-29.2/-29.1 dB alone and to
     // -50.5/-33.0/-32.0 with the stack on its source over the band and the power stage reporting its tubes' load
-    // (level within 0.1 dB), and moves the 1760 Hz H2 rows past their bounds (see the network's comment).
-    { "Korvane Parlour 40", nullptr, nullptr, { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
+    // (level within 0.1 dB), and moves the 1760 Hz H2 rows past their bounds (see the network's comment). Its
+    // second gain stage's cathode shifting its bias as it clips: 440 Hz at -20 dBFS -34.8 dB, H2 and H3 within 2.5 /
+    // 4.3 dB at -20 / -12 dBFS (4.2 / 7.9 with the cathode held at rest).
+    { "Korvane Parlour 40", nullptr, nullptr, { 4.5, 3.5, 2 }, { 6, 3, 4.8 }, { { -26.3, -33, -8 }, { -26, -34.3, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
     // The Quill Profiler 30 read where its circuit ends, at the profiler's input ("amp"): the profiler's cabinet is a
     // digital filter the deck leaves out, the same on both sides. The profiler hands its power stage the speaker it
     // measured (an impedance peak of 12 dB at 115 Hz and a shelf of 10 dB from 1.6 kHz), which the deck's 8 ohm load

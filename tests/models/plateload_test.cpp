@@ -22,14 +22,7 @@ double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
 // Magnitude of harmonic h of hz over the last `window` samples of y, its mean removed.
 double harmonic (const std::vector<double>& y, double hz, int h, int window)
 {
-    const size_t start = y.size() - (size_t) window;
-    double mean = 0.0;
-    for (int i = 0; i < window; ++i)
-        mean += y[start + (size_t) i] / window;
-    std::complex<double> s;
-    for (int i = 0; i < window; ++i)
-        s += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * hz * h * i / rate);
-    return 2.0 * std::abs (s) / window;
+    return test::harmonicOverWindow (y, hz, rate, h, window);
 }
 
 struct loadCase

@@ -62,6 +62,19 @@ inline std::vector<float> playSine (standardStage& s, double amplitude, double h
     return s.run (x);
 }
 
+// The magnitude of harmonic h of a tone of hz over the last `window` samples of y (at the rate), its mean removed.
+inline double harmonicOverWindow (const std::vector<double>& y, double hz, double rate, int h, int window)
+{
+    const size_t start = y.size() - (size_t) window;
+    double mean = 0.0;
+    for (int i = 0; i < window; ++i)
+        mean += y[start + (size_t) i] / window;
+    std::complex<double> s;
+    for (int i = 0; i < window; ++i)
+        s += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * h * i / rate);
+    return 2.0 * std::abs (s) / window;
+}
+
 // The level of harmonic k of a tone of hz against its fundamental (dB), over its last 100 periods, the mean removed.
 inline double harmonicDbc (const std::vector<double>& y, int k, double hz = 1000.0, double rate = 48000.0)
 {

@@ -39,6 +39,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.bypassLoop = has ("bypassloop");
     k.coupledLoop = has ("coupledloop");
     k.plateLoad = has ("plateload");
+    k.cathodeShift = has ("cathodeshift");
     for (int a = -1; a <= 4; ++a)
         if (has (("alg" + std::to_string (a)).c_str()))
             k.impedanceAlgorithm = a;
@@ -134,6 +135,20 @@ const selectionCase cases[] = {
     { 2, a2c, "coupledloop sagready adaa", false, true, "tubeKernel_a2c_Sag_Adaa" },
     { 2, a2c, "coupledloop aconly", false, true, "tubeKernel_a2c_AcOnly" },
     { 2, a2a, "coupledloop", false, true, "tubeKernel_a2a_Mono_Plain" },
+    // The curve read inside the loop a bypassed cathode closes: one input to one output (mono or stereo) or two mixed
+    // at one grid to the output behind the plate, plain or sagged, with or without antiderivatives; a slew chain or an
+    // AC-only stage keeps its own, as does a topology without such kernels.
+    { 2, a2a, "cathodeshift", false, true, "tubeKernel_a2a_Mono_Plain_Cathode" },
+    { 2, a2a, "cathodeshift sagready adaa", true, false, "tubeKernel_a2a_Stereo_Sag_Adaa_Cathode" },
+    { 2, a2a, "cathodeshift adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa_Cathode" },
+    { 2, a2a, "cathodeshift sagready", false, false, "tubeKernel_a2a_Stereo_Sag_Cathode" },
+    { 2, a2a, "cathodeshift slewA", false, true, "tubeKernel_a2a_Mono_Slew" },
+    { 2, a2a, "cathodeshift aconly", false, true, "linearKernel_a2a_Mono" },
+    { 2, ab2c, "cathodeshift", false, true, "tubeKernel_ab2c_Plain_Cathode" },
+    { 2, ab2c, "cathodeshift sagready adaa", true, false, "tubeKernel_ab2c_Sag_Adaa_Cathode" },
+    { 2, ab2c, "cathodeshift slewB", false, true, "tubeKernel_ab2c_Slew" },
+    { 2, ab2c, "cathodeshift aconly", false, true, "tubeKernel_ab2c_AcOnly" },
+    { 2, a2c, "cathodeshift", false, true, "tubeKernel_a2c_Plain" },
     // Tables read through their antiderivatives: every tube-stage option but AC-only, which reads no table; the
     // op-amps' limits the same way.
     { 2, a2a, "adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
@@ -223,11 +238,11 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
         // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 2 tube inside a coupled loop (1 through its
-        // antiderivative), 8 + 40 tube through antiderivatives, 8
-        // tube whose plate drives its network, 4 + 2 + 2 soft clip (2 clipping across the feedback capacitor, 2 of
-        // them through the curve's antiderivative), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode
+        // antiderivative), 8 + 40 tube through antiderivatives, 8 tube whose plate drives its network, 12 tube whose
+        // bypassed cathode shifts its bias, 4 + 2 + 2 soft clip (2 clipping across the feedback capacitor, 2 of them
+        // through the curve's antiderivative), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode
         // switch, 4 all-pass, 24 + 16 power (16 with the halves' curve through its antiderivative).
-        EXPECT_EQ (190, netlistKernelCount (precision));
+        EXPECT_EQ (202, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

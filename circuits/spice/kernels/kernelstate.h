@@ -132,6 +132,9 @@ struct kernelmodel
     T loopGain = T (0);
     T loopPole = T (0);
     T loopState[2] {};
+    // The loop a tube stage's bypassed cathode closes (the class option "cathodeshift"): loopGain and loopPole are
+    // then that loop's (see cathodeShiftStep), which the stage reads with its sag and its antiderivative.
+    bool cathodeShift = false;
 
     void clearLoop() noexcept { loopState[0] = loopState[1] = T (0); }
     // A stage whose plate drives the network its class carries (see plateLoadNetwork): the network and the plate's

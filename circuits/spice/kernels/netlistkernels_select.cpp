@@ -99,9 +99,13 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
                     std::snprintf (name, size, "tubeKernel_a2a_%s_Loop", form);
                 else if (k.plateLoad && ! slew)
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s_Load", form, option, antiderivative);
+                else if (k.cathodeShift && ! slew)
+                    std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s_Cathode", form, option, antiderivative);
                 else
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s", form, option, antiderivative);
             }
+            else if (! std::strcmp (topology, "ab2c") && k.cathodeShift && ! k.acOnly && ! slew)
+                std::snprintf (name, size, "tubeKernel_ab2c_%s%s_Cathode", option, antiderivative);
             else if (! std::strcmp (topology, "a2c") && k.coupledLoop && ! k.acOnly && ! slew && ! sag)
                 std::snprintf (name, size, "tubeKernel_a2c_CoupledLoop%s", antiderivative);
             else if (! std::strcmp (topology, "ab2a") && k.acOnly && doublePrecision)

@@ -40,6 +40,7 @@ struct kernelChoiceInputs
     bool feedbackClip = false;   // a soft-clip stage clipping across its feedback capacitor (its pole found)
     bool bypassLoop = false;     // a stage clipping inside the loop its bypassed source closes (its loop found)
     bool coupledLoop = false;    // a stage clipping inside the loop a coupling capacitor closes from its plate to its grid
+    bool cathodeShift = false;   // a stage whose bypassed cathode shifts its bias as it clips (its loop found)
     bool plateLoad = false;      // a stage whose plate drives the network its class carries (the network built)
 };
 

@@ -202,6 +202,27 @@ template <typename T, bool Antiderivative>
     return y;
 }
 
+// A tube stage whose cathode resistor its capacitor bypasses (the class option "cathodeshift"): the curve is swept
+// with the cathode held at its operating point and the path gives the cathode's loop closed and straight (its gain g
+// at DC, g = Gm Rk, the capacitor's corner w = 1 / (Rk Ck) and the loop's pole at w (1 + g)). While the stage clips,
+// its mean current departs from the straight line's and the capacitor charges to the new mean, sliding the bias
+// along the curve: the drive the curve reads is y_lin + g LP (y_lin - y), LP a one-pole low-pass at w, as the
+// transistor stage's bypass loop reads it (see loopStep). Where the curve is straight y = y_lin and the drive is the
+// path's own. The drive reads the low-pass as the sample before left it (a corner of some ten hertz against a rate
+// of tens of kilohertz), so that the curve is read once a sample, with the stage's sag and through its
+// antiderivative where it reads them.
+template <typename T, bool Antiderivative, bool Sag>
+[[gnu::always_inline]] inline T cathodeShiftStep (kernelmodel<T>& m, T linear, T w, int ch) noexcept
+{
+    const T p = m.loopPole;
+    const T shifted = linear + m.loopGain * m.loopState[ch];
+    const T y = transferLookup<Antiderivative, Sag> (m.transferA, shifted, w, m.antiderivativeA[ch]);
+    const T charge = p * m.loopState[ch] + (T (1) - p) * (linear - y);
+    // A state that is not finite would hold the bias shifted for good: it starts again from rest.
+    m.loopState[ch] = std::abs (charge) < T (1e12) ? charge : T (0);
+    return y;
+}
+
 // A stage whose plate drives the network its class carries (the class option "plateload", see plateLoadNetwork):
 // the curve gives the plate unloaded at the drive x, the impedance tables the plate's output impedance r there, and
 // the network takes g0 v + h from the plate at the voltage v, so v = (open - r h) / (1 + r g0). The network then
@@ -292,7 +313,7 @@ struct topologyTraits
     static constexpr int supplyPin = inB ? 2 : 1;
 };
 
-template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool Load = false>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool Load = false, bool Cathode = false>
 [[gnu::always_inline]] inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& second) noexcept
 {
     using traits = topologyTraits<P>;
@@ -365,6 +386,8 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool
             yA = coupledLoopStep<T, Antiderivative> (m, xA, ch);
         else if constexpr (Load)
             yA = loadedPlateStep<T, Antiderivative, sag> (m, xA, w, ch);
+        else if constexpr (Cathode)
+            yA = cathodeShiftStep<T, Antiderivative, sag> (m, xA, w, ch);
         else
             yA = transferLookup<Antiderivative, sag> (m.transferA, xA, w, m.antiderivativeA[ch]);
         if constexpr (traits::nodeB)
@@ -384,7 +407,8 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool
     second = static_cast<float> (o1);
 }
 
-template <typename T, tubeTopology P, int Opt, bool Stereo, bool Antiderivative = false, bool Load = false>
+template <typename T, tubeTopology P, int Opt, bool Stereo, bool Antiderivative = false, bool Load = false,
+          bool Cathode = false>
 TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 {
     using traits = topologyTraits<P>;
@@ -393,11 +417,11 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
     if constexpr (Opt == optSag || Opt == optSagSlew)
         w = static_cast<T> (input (c, traits::supplyPin).right);
     float first = 0.0f, second = 0.0f;
-    tubeChannel<T, P, Opt, Antiderivative, Load> (c, 0, w, first, second);
+    tubeChannel<T, P, Opt, Antiderivative, Load, Cathode> (c, 0, w, first, second);
     if constexpr (Stereo)
     {
         float right = 0.0f, unused = 0.0f;
-        tubeChannel<T, P, Opt, Antiderivative, Load> (c, 1, w, right, unused);
+        tubeChannel<T, P, Opt, Antiderivative, Load, Cathode> (c, 1, w, right, unused);
         c.outputPins[0].value.left = first;
         c.outputPins[0].value.right = right;
     }
@@ -415,7 +439,7 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 // where it can, see nominalMeansOfRun) and the output path (a float stage's paths over the whole run in one routine
 // each, see processFloatRunInline). A stage inside a coupled loop reads its curve sample by sample between the two
 // paths (each drive waits on the loop's last state). The numbers of tubeKernel over the run, to the bit.
-template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative, bool Cathode = false>
 [[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
 {
     static_assert (P == tubeTopology::a2a || P == tubeTopology::a2c);
@@ -433,6 +457,12 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
         // Each drive waits on the loop's state the sample before it left.
         for (int k = 0; k < count; ++k)
             y[k] = coupledLoopStep<T, Antiderivative> (m, x[k], 0);
+    }
+    else if constexpr (Cathode)
+    {
+        // Each drive waits on the cathode's charge the sample before it left.
+        for (int k = 0; k < count; ++k)
+            y[k] = cathodeShiftStep<T, Antiderivative, sag> (m, x[k], w, 0);
     }
     else if constexpr (Antiderivative && ! sag)
     {
@@ -471,12 +501,12 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
 }
 
 // Pieces of eight sub-samples.
-template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative, bool Cathode = false>
 TUBEFORGE_VECTOR_CLONES void tubeRun (void* o, const pinValue* in, pinValue* out, int count)
 {
     auto& c = stateOf<T> (o);
     for (int k = 0; k < count; k += 8)
-        tubeRunPiece<T, P, Opt, Antiderivative> (c, in + k, out + k, std::min (8, count - k));
+        tubeRunPiece<T, P, Opt, Antiderivative, Cathode> (c, in + k, out + k, std::min (8, count - k));
     if (count > 0)
         c.outputPins[0].value = out[count - 1];
 }
@@ -524,11 +554,25 @@ void appendLoadedPlateKernels (kerneltable::list& table, const std::string& base
     table.push_back ({ base + optionNames[optSag] + "_Adaa_Load", &tubeKernel<T, tubeTopology::a2a, optSag, Stereo, true, true> });
 }
 
+// The stages whose bypassed cathode shifts their bias as they clip ("..._Cathode"): one input to one output and two
+// mixed at one grid to the output behind the plate, plain and sagged, each with and without the antiderivatives.
+template <typename T, tubeTopology P, bool Stereo>
+void appendCathodeShiftKernels (kerneltable::list& table, const std::string& base)
+{
+    table.push_back ({ base + optionNames[optPlain] + "_Cathode", &tubeKernel<T, P, optPlain, Stereo, false, false, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Cathode", &tubeKernel<T, P, optSag, Stereo, false, false, true> });
+    table.push_back ({ base + optionNames[optPlain] + "_Adaa_Cathode", &tubeKernel<T, P, optPlain, Stereo, true, false, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Adaa_Cathode", &tubeKernel<T, P, optSag, Stereo, true, false, true> });
+}
+
 template <typename T>
 void appendAntiderivativeTopologies (kerneltable::list& table)
 {
     appendLoadedPlateKernels<T, false> (table, "tubeKernel_a2a_Mono_");
     appendLoadedPlateKernels<T, true> (table, "tubeKernel_a2a_Stereo_");
+    appendCathodeShiftKernels<T, tubeTopology::a2a, false> (table, "tubeKernel_a2a_Mono_");
+    appendCathodeShiftKernels<T, tubeTopology::a2a, true> (table, "tubeKernel_a2a_Stereo_");
+    appendCathodeShiftKernels<T, tubeTopology::ab2c, false> (table, "tubeKernel_ab2c_");
     appendAntiderivativeKernels<T, tubeTopology::a2a, false> (table, "tubeKernel_a2a_Mono_");
     appendAntiderivativeKernels<T, tubeTopology::a2a, true> (table, "tubeKernel_a2a_Stereo_");
     appendAntiderivativeKernels<T, tubeTopology::ab2a, false> (table, "tubeKernel_ab2a_");
@@ -587,6 +631,12 @@ void appendStageKernels (list& table)
     appendAntiderivativeTopologies<T> (table);
     registerRunKernels<T, tubeTopology::a2a>();
     registerRunKernels<T, tubeTopology::a2c>();
+    // A one-input stage whose cathode shifts its bias, in mono: plain and sagged, with and without antiderivatives.
+    constexpr auto a2a = tubeTopology::a2a;
+    registerRunKernel (&tubeKernel<T, a2a, optPlain, false, false, false, true>, &tubeRun<T, a2a, optPlain, false, true>, true);
+    registerRunKernel (&tubeKernel<T, a2a, optSag, false, false, false, true>, &tubeRun<T, a2a, optSag, false, true>, false);
+    registerRunKernel (&tubeKernel<T, a2a, optPlain, false, true, false, true>, &tubeRun<T, a2a, optPlain, true, true>, true);
+    registerRunKernel (&tubeKernel<T, a2a, optSag, false, true, false, true>, &tubeRun<T, a2a, optSag, true, true>, false);
     registerRunKernel (&tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false>, &tubeRun<T, tubeTopology::a2c, optCoupledLoop, false>, true);
     registerRunKernel (&tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false, true>,
                        &tubeRun<T, tubeTopology::a2c, optCoupledLoop, true>, true);

@@ -47,7 +47,8 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.speakerFiltersExtended = c.fourSpeakerFilters;
     k.hasAllPassSweep = c.allPassSweepState != nullptr;
     k.feedbackClip = c.modelA.feedbackPole > T (0);
-    k.bypassLoop = c.modelA.loopGain > T (0);
+    k.cathodeShift = c.modelA.cathodeShift && c.modelA.loopGain > T (0);
+    k.bypassLoop = c.modelA.loopGain > T (0) && ! k.cathodeShift;
     k.coupledLoop = c.modelA.loopGain < T (0);
     k.plateLoad = c.modelA.plateLoad.count > 0;
     // The speaker-filter placements are 0 to 3; another value is taken as the nearest placement (a missing or
@@ -77,13 +78,13 @@ const typename Pins::value_type* pinNamed (const Pins& pins, const char* name)
 // that path of silence. What its first output carries is the same to the bit (the second node never reaches it; the
 // silent path adds an exact zero), and the stage then has a run kernel, so that an oversampled group of such stages
 // can run whole blocks member by member. A stage standing alone (no output read, as a circuit the command line
-// plays) keeps every output. Only the plain curve of the first node: a stage with a plate load or a bypass loop, or
-// one whose second input shifts its supply pin (sag), keeps its own kernel.
+// plays) keeps every output. Only the plain curve of the first node: a stage with a plate load, a bypass loop or a
+// cathode that shifts its bias, or one whose second input shifts its supply pin (sag), keeps its own kernel.
 template <typename T>
 kernelChoiceInputs narrowedToItsWiring (kernelChoiceInputs k, spicecircuit<T>& c, bool mono)
 {
     if (! mono || static_cast<circuitKind> (k.kind) != circuitKind::tubeStage || k.acOnly || k.plateLoad || k.bypassLoop
-        || k.coupledLoop || ! k.usesInA || ! k.usesOutA || k.usesOutC || k.usesOutE || k.usesDirectInA || k.usesDirectInB)
+        || k.coupledLoop || k.cathodeShift || ! k.usesInA || ! k.usesOutA || k.usesOutC || k.usesOutE || k.usesDirectInA || k.usesDirectInB)
         return k;
     bool wired = false;
     for (auto& pin : c.outputs)

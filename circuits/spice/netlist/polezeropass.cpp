@@ -561,6 +561,27 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         model.loopPole = static_cast<T> (usable ? std::exp (-2.0 * juce::MathConstants<double>::pi * hz / fs) : 0.0);
     }
 
+    // A tube stage whose bypassed cathode shifts its bias as it clips (the class option "cathodeshift"): the loop's
+    // gain at DC (the measure "<CathodeLoopGain>", the stage's transconductance at the bias times its cathode
+    // resistor) and the bypass capacitor's corner on that resistor (the measure "<CathodeLoopHz>"). A class that
+    // also carries META_CATHODESHIFT takes the loop only where the instance sets it to 1. A loop not found leaves
+    // the cathode held at its operating point, as the curve is swept.
+    if (d.isKind (circuitKind::tubeStage) && d.analysisOptions.contains ("cathodeshift", true))
+    {
+        const bool on = shiftsItsCathode();
+        bool gainFound = false, cornerFound = false;
+        const double loop = evaluateMeasure ("<CathodeLoopGain>", gainFound);
+        const double hz = evaluateMeasure ("<CathodeLoopHz>", cornerFound);
+        const auto& path = model.pathFilters[pathFilterInA_OutA];
+        const double fs = path.sampleRate > 0.0 ? path.sampleRate : this->sampleRate;
+        const bool usable = on && gainFound && cornerFound && std::isfinite (loop) && std::isfinite (hz) && loop > 0.0
+                            && hz > 0.0 && fs > 0.0 && hz < 0.25 * fs;
+        optionalScopedLock l (this->circuitLock);
+        model.cathodeShift = usable;
+        model.loopGain = static_cast<T> (usable ? loop : 0.0);
+        model.loopPole = static_cast<T> (usable ? std::exp (-juce::MathConstants<double>::twoPi * hz / fs) : 0.0);
+    }
+
     double worst = -1.0;
     for (const auto& f : modelA.pathFilters)
         if (! f.acMagnitudes.empty())

@@ -190,6 +190,9 @@ public:
     // class that also carries a component META_OUTPUTLOAD takes the networks only where an instance sets it to 1 (at
     // 0 they are out of every deck).
     bool carriesOutputLoad();
+    // Whether the stage's bypassed cathode shifts its bias as it clips: the class option "cathodeshift", and where
+    // the class carries META_CATHODESHIFT, the instance's setting of it at 1.
+    bool shiftsItsCathode();
     // Its plate's output impedance over the drive, from a sweep of the grid from low to high (the curve's bias at
     // bias) with and without a small current drawn from the plate, into modelA's impedance table.
     void buildPlateImpedance (model_type& model, double low, double high, double bias);

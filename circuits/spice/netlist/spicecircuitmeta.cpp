@@ -37,6 +37,17 @@ double outputLoadSetting (const circuit_definition& d, const juce::var& stored)
 } // namespace
 
 template <typename T>
+bool spicecircuit<T>::shiftsItsCathode()
+{
+    const auto& d = modelA.definition;
+    const bool switched = std::any_of (d.components.begin(), d.components.end(), [] (const circuit_component& c) {
+        return c.name.equalsIgnoreCase ("META_CATHODESHIFT");
+    });
+    const juce::var stored = this->getParameterVar ("META_CATHODESHIFT");
+    return d.hasAnalysisOption ("cathodeshift") && (! switched || (! stored.isVoid() && static_cast<double> (stored) > 0.5));
+}
+
+template <typename T>
 bool spicecircuit<T>::carriesOutputLoad()
 {
     const auto& d = modelA.definition;
@@ -295,4 +306,6 @@ template juce::var spicecircuit<float>::getInputMeta (int input, const juce::Str
 template juce::var spicecircuit<double>::getInputMeta (int input, const juce::String& key);
 template bool spicecircuit<float>::carriesOutputLoad();
 template bool spicecircuit<double>::carriesOutputLoad();
+template bool spicecircuit<float>::shiftsItsCathode();
+template bool spicecircuit<double>::shiftsItsCathode();
 } // namespace tubeforge
