@@ -188,18 +188,19 @@ bool jcModule::planBlockRuns (const int* candidates, int candidateCount, int& fa
     for (int k = 0; k < candidateCount; ++k)
         m_stepStretch[(size_t) order[(size_t) k]] = k;  // a runner runs after stretch k
 
-    // What crosses a runner: a runner's output is read in the stretch right after it, after its place; a value a
-    // stretch writes and a later one reads (or the runner it feeds, in the stretch ahead of it) is kept and restored.
+    // What crosses a runner: a runner's output is read in the stretch right after it, after its place, or by the
+    // runner at that stretch's end (which takes it into its block sample by sample as the stretch hands it out); a
+    // value a stretch writes and a later one reads (or the runner it feeds, in the stretch ahead of it) is kept and
+    // restored.
     bool holds = true;
     m_keptValues.clear();
     forEachRead ([&] (int reader, const pinValue* pin, int source) {
         if (! holds)
             return;
-        const bool reads = runner[(size_t) reader] < 0;
         const int at = m_stepStretch[(size_t) reader];
         if (runner[(size_t) source] >= 0)
         {
-            if (! reads || at != m_stepStretch[(size_t) source] + 1 || reader > source)
+            if (at != m_stepStretch[(size_t) source] + 1 || reader > source)
             {
                 holds = false;
                 failed = runner[(size_t) source];

@@ -1,15 +1,18 @@
 // Every factory amplifier plays the DI to the bit as it does with its oversampled groups' turns interleaved when
 // each member runs its sub-samples in runs (a chain member by member, a loop's members in turn), and when the chains
 // its network allows run whole blocks member by member, at its own quality and at the highest, whatever the host's
-// block size. Three chains run whole blocks: the 8808's preamp, the Ironhill II's lead stages (whose
-// unread cathode output and undriven feedback input leave them one-input, one-output stages) and the Parlour 40's
-// gain pair (it reads the clean path's splitter a sample late, and the mixer reads that splitter's other output
-// beside the pair: the clean path runs ahead of the pair over the block and hands the mixer each sample's value).
+// block size. Three chains run whole blocks: the 8808's preamp, the Ironhill II's lead stages (whose unread cathode
+// output and undriven feedback input leave them one-input, one-output stages) and the Parlour 40's gain pair (it
+// reads the clean path's splitter a sample late, and the mixer reads that splitter's other output beside the pair:
+// the clean path runs ahead of the pair over the block and hands the mixer each sample's value). A copy of the 8808
+// whose first two preamp stages run at twice the rate ahead of the two at four times runs both chains whole blocks,
+// the second's block taking the first's output sample by sample.
 #include "engine/module.h"
 #include "framework/guitardi.h"
 #include "framework/oversampledgroup.h"
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
+#include "tests/engine/amplifierrig.h"
 #include "tests/engine/datafolderuse.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@ namespace tubeforge
 namespace
 {
 constexpr double rate = 48000.0;
+const char* const splitPreamp = "Korvane 8808 first stages at twice the rate";
 
 struct orderCase
 {
@@ -50,10 +54,30 @@ struct played
 };
 
 // The amplifier alone in a fresh engine, its groups formed in runs or interleaved, the DI in blocks of the case's.
+// The factory data folder with the 8808 copy beside its amplifiers; made once per program.
+const juce::File& splitPreampFolder()
+{
+    static test::temporaryFolder holder;
+    static test::temporaryFolder scratch;
+    static const juce::File folder = [] {
+        const auto f = holder.path();
+        dataFolderLocation::factory().copyDirectoryTo (f);
+        test::packVariant (f, scratch.path(), "korvane_8808", splitPreamp, "5a9000000000000000000000000000d1", [] (const juce::String& t) {
+            auto text = t;
+            for (const char* stage : { "amp_8808_v2a", "amp_8808_v2b" })
+                text = text.replace (juce::String ("iOversampleFactor=\"4\" iOversampleFactorUpsampled=\"2\" stockname=\"") + stage,
+                                     juce::String ("iOversampleFactor=\"2\" iOversampleFactorUpsampled=\"1\" stockname=\"") + stage);
+            return text;
+        });
+        return f;
+    }();
+    return folder;
+}
+
 played render (const orderCase& c, const std::vector<float>& input, oversampledGroup::groupOrder order)
 {
     oversampledGroup::setTurnOrder (order);
-    test::useDataFolder (dataFolderLocation::factory());
+    test::useDataFolder (std::strcmp (c.amplifier, splitPreamp) == 0 ? splitPreampFolder() : dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     processor->prepareToPlay (rate, c.block);
     auto* engine = processor->getEngine();
@@ -140,11 +164,13 @@ std::vector<orderCase> orderCases()
                                    "Korvane Parlour 40", "Quill AC30", "Quill Profiler 30", "Sundowner", "Utility 80" })
         for (const bool highest : { false, true })
             for (const int block : { 1, 7, 64, 4096 })
-                cases.push_back ({ amplifier, highest, block, std::string (amplifier) != "Ashgrove Dual",
-                                   std::string (amplifier) == "Korvane 8808" || std::string (amplifier) == "Korvane Ironhill II"
-                                           || std::string (amplifier) == "Korvane Parlour 40"
-                                       ? 1
-                                       : 0 });
+            {
+                const std::string name (amplifier);
+                const bool oneChain = name == "Korvane 8808" || name == "Korvane Ironhill II" || name == "Korvane Parlour 40";
+                cases.push_back ({ amplifier, highest, block, name != "Ashgrove Dual", oneChain ? 1 : 0 });
+            }
+    for (const int block : { 1, 7, 64, 4096 })
+        cases.push_back ({ splitPreamp, false, block, true, 2 });
     return cases;
 }
 
