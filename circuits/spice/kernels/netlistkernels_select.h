@@ -41,6 +41,7 @@ struct kernelChoiceInputs
     bool bypassLoop = false;     // a stage clipping inside the loop its bypassed source closes (its loop found)
     bool coupledLoop = false;    // a stage clipping inside the loop a coupling capacitor closes from its plate to its grid
     bool plateLoad = false;      // a stage whose plate drives the network its class carries (the network built)
+    bool pairCathode = false;    // a push-pull pair whose shared cathode climbs with its current (its curves built)
 };
 
 struct netlistKernel
