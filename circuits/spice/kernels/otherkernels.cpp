@@ -460,11 +460,12 @@ constexpr int filtersBeforeTransformer (int algorithm, bool four)
 // A pair driven into cut-off and into its grids' conduction bends each half sharply within a sub-sample: read
 // plainly, a loud treble note's high harmonics fold at the stage's rate back into the band.
 //
-// With the pair's cathode climbing (kernelmodel::cathodeRise), each half is the pair's two plates with both grids
-// the rise below their drive: the first plate's current at the half's drive less the rise, less the second's (the
-// first's curve at the opposite drive less the rise). The four currents summed are twice the pair's current beyond
-// rest, which charges the cathode's bypass towards the rise it holds on its resistor (one step of its low-pass a
-// sample); the rise read by the next sample.
+// With the pair's cathode climbing (kernelmodel::cathodeRise), each tube is read on its own grid: the first plate's
+// current at the first half's drive less the rise, the second's at the second half's (the first's curve there),
+// and the transformer driven by their difference. Balanced, that is the pair's curve; where the splitter drives its
+// halves unequally, the tubes' even curvature no longer cancels, as in the circuit. Both currents summed are the
+// pair's beyond rest, which charges the cathode's bypass towards the rise it holds on its resistor (one step of its
+// low-pass a sample); the rise read by the next sample.
 template <typename T, int Curve>
 [[gnu::always_inline]] inline T plateCurrent (kernelmodel<T>& m, T x, T w, segmentHint& hint) noexcept
 {
@@ -479,13 +480,10 @@ template <typename T, int Curve>
 {
     const T w = Curve == curveSag ? static_cast<T> (input (c, 1).right) : T (1);
     const T r = m.cathodeRise;
-    // The drive and the other half's opposite drive lie close: each pair of look-ups keeps one segment hint.
-    const T a1 = plateCurrent<T, Curve> (m, p1 - r, w, m.transferB.cachedSegment);
-    const T b2 = plateCurrent<T, Curve> (m, -p2 - r, w, m.transferB.cachedSegment);
-    const T b1 = plateCurrent<T, Curve> (m, -p1 - r, w, m.transferB.secondCachedSegment);
-    const T a2 = plateCurrent<T, Curve> (m, p2 - r, w, m.transferB.secondCachedSegment);
-    m.cathodeRise = r + m.cathodeStep * (m.cathodeGain * ((a1 + b1) + (a2 + b2)) - r);
-    return m.cathodeScale * ((a2 - b2) - (a1 - b1));
+    const T first = plateCurrent<T, Curve> (m, p1 - r, w, m.transferB.cachedSegment);
+    const T second = plateCurrent<T, Curve> (m, p2 - r, w, m.transferB.secondCachedSegment);
+    m.cathodeRise = r + m.cathodeStep * (m.cathodeGain * (first + second) - r);
+    return m.cathodeScale * (second - first);
 }
 
 template <typename T, int Alg, bool Four, int Curve, bool Antiderivative, bool Cathode = false>

@@ -58,14 +58,15 @@ pairCathodeDesign designPairCathode (const alut<T, 256>& transferA, const alut<T
     if (transferA.knotCount < 2 || transferB.knotCount < 2 || ! (parts.ohms > 0.0) || cathode == nullptr || plates == nullptr
         || plates->value == 0.0)
         return {};
-    // Both plates swing opposite ways about rest: their difference's slope is twice one plate's.
+    // The pair's curve has the slope 1 at rest, the difference of the two halves' twice that: one plate's slope
+    // times the scale is 1.
     const double slope = transferB.slopeAt (T (0));
     // The cathode carries the screens' current beside the plates': taken in the share it has at rest.
     const double share = std::abs (cathode->value / parts.ohms / plates->value);
     pairCathodeDesign design;
-    design.scale = slope != 0.0 ? 0.5 / slope : 0.0;
-    // Two halves, each the pair: the four currents are twice the pair's. The rise in volts on the drive's axis.
-    design.gain = design.scale != 0.0 && transferA.inputScale != 0.0 ? 0.5 * parts.ohms * share / transferA.inputScale : 0.0;
+    design.scale = slope != 0.0 ? 1.0 / slope : 0.0;
+    // The rise in volts on the drive's axis.
+    design.gain = design.scale != 0.0 && transferA.inputScale != 0.0 ? parts.ohms * share / transferA.inputScale : 0.0;
     if (! std::isfinite (design.scale) || ! std::isfinite (design.gain) || design.gain == 0.0)
         return {};
     return design;

@@ -37,7 +37,7 @@ pairCathodeParts pairCathodePartsOf (const circuit_definition& d, const componen
 // The kernel's constants from the pair's curves: transferA (the plates' output over the drive, slope 1 at rest) and
 // transferB (the first plate's current beyond rest on the same axis), its cathode parts and its rest (the
 // cathode's current over the plates', from the operating point). scale makes the two plates' difference the
-// curve's slope at rest; gain is the rise (drive units) per amp of the four plate currents summed. All 0 where
+// curve's slope at rest; gain is the rise (drive units) per amp of both plates' currents summed. All 0 where
 // anything is missing.
 struct pairCathodeDesign
 {
