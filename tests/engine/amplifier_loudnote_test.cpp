@@ -3,9 +3,8 @@
 // runs well into class B. The pair then draws more current beyond rest on each half wave than it gives back on the
 // other, the bypass capacitor charges, and the cathode climbs over the first tens of milliseconds: both tubes bias
 // colder, the note comes down and its crossover harmonics come up. Its level, H2 and H3 over its first 100 ms (while
-// the cathode climbs) and over its last 100 ms (with the cathode risen) are compared with the circuit's, with the
-// power stage moving its cathode (its component META_PAIRCATHODEMOVES at 1) beside the amplifier's other settings
-// that bring it to its circuit.
+// the cathode climbs) and over its last 100 ms (with the cathode risen) are compared with the circuit's, the power
+// stage moving its cathode (its component META_PAIRCATHODEMOVES at 1) and reading each tube on its own grid.
 #include "tests/engine/outputcomparison.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +24,7 @@ struct loudNote
 {
     const char* module;
     double levelDb;
-    // The components given to the render's circuits.
+    // The components given to the render's circuits (none: the module as it loads).
     std::vector<std::pair<juce::String, double>> settings;
     // The most the render's level (dB), its H2 and its H3 (dB, each against its own fundamental) may differ from the
     // deck's over the first and the last 100 ms.
@@ -75,17 +74,15 @@ TEST_P (loudNoteOfACathodeBiasedPair, comesDownAndCrossesOverAsItsCircuitWhileIt
     }
 }
 
-// Bounds: the measured figures with some room. The Kelmar M36 with its set (the splitter's grid networks, the pair's
-// paths on its cathode held, its supply's taps where its circuit has them): its cathode climbs 1.62 V over 20 ms in
-// the render as in its circuit (16.61 -> 18.24 V, 1.58 V at the end), and the note plays -0.10 dB under its circuit's
-// over the first 100 ms and -0.36 dB over the last (with the cathode at rest +1.13 and +0.95 dB): the render's supply
-// sags 0.25 dB of the note away where the circuit's holds within 0.07 dB. H3 -29.0 against -30.2 dBc in both (with
-// the cathode at rest -28.3 and -27.9); H2 -50.8 and -63.3 against -37.9 and -37.4 dBc, the splitter's (with the cathode
-// at rest -51.2 and -64.3).
+// Bounds: the measured figures with some room. The Kelmar M36 as it plays (its splitter's grid networks, the pair's
+// paths on its cathode held, its supply's taps where its circuit has them, its cathode moving): its cathode climbs
+// 1.62 V over 20 ms in the render as in its circuit (16.61 -> 18.24 V, 1.58 V at the end), and the note plays -0.12 dB
+// under its circuit's over the first 100 ms and -0.38 dB over the last (with the cathode at rest +1.13 and +0.95 dB):
+// the render's supply sags 0.25 dB of the note away where the circuit's holds within 0.07 dB. H2 -37.8 and -36.1
+// against -37.9 and -37.4 dBc, each tube read on its own half's drive (the pair's curve on both: -51.2 and -64.3); H3
+// -28.5 against -30.2 dBc in both (with the cathode at rest -28.3 and -27.9).
 const loudNote notes[] = {
-    { "Kelmar M36", -6.0,
-      { { "META_OUTPUTLOAD", 1.0 }, { "META_HOLDSPAIRCATHODE", 1.0 }, { "META_REPORTEDDRAIN", 1.0 }, { "META_PAIRCATHODEMOVES", 1.0 } },
-      { 0.25, 0.45 }, { 13.5, 26.5 }, { 1.5, 1.5 } },
+    { "Kelmar M36", -6.0, {}, { 0.25, 0.5 }, { 0.6, 1.8 }, { 2.2, 2.2 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, loudNoteOfACathodeBiasedPair, ::testing::ValuesIn (notes),
