@@ -10,7 +10,7 @@
 // work that changes the render alone (the folder must be emptied when a deck changes). With TUBEFORGE_CELL_DUMP naming
 // a folder, both sides of every cell are written there as raw doubles (render, then deck). TUBEFORGE_OUTPUT_NODE reads
 // both sides at that node of the module's network instead of at its output; TUBEFORGE_SPEAKER tells the power stage
-// the speaker it plays into. TUBEFORGE_TABLE_DIGITS sets the decimals
+// the speaker it plays into; TUBEFORGE_SET gives the render's circuits components ("NAME=VALUE,..."). TUBEFORGE_TABLE_DIGITS sets the decimals
 // printed (1 unless told).
 //
 //     tubeforge-outputtable [AMPLIFIER ...]
@@ -67,6 +67,19 @@ const char* outputNode()
 {
     const char* node = std::getenv ("TUBEFORGE_OUTPUT_NODE");
     return node != nullptr && *node != 0 ? node : nullptr;
+}
+
+// The components given to the render's circuits (TUBEFORGE_SET, "NAME=VALUE,NAME=VALUE": each to every circuit of
+// the module that has it), as a test gives its settings; none when unset.
+std::vector<std::pair<juce::String, double>> renderSettings()
+{
+    std::vector<std::pair<juce::String, double>> settings;
+    const char* text = std::getenv ("TUBEFORGE_SET");
+    for (const auto& item : juce::StringArray::fromTokens (text != nullptr ? text : "", ",", ""))
+        if (item.containsChar ('='))
+            settings.emplace_back (item.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                   item.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+    return settings;
 }
 
 juce::File cellFile (const char* variable, const cell& c, const char* suffix)
@@ -160,7 +173,7 @@ int main (int argc, char** argv)
             for (auto& c : cells)
             {
                 juce::String error;
-                c.played = playedOutput (c.amplifier.toRawUTF8(), outputNode(), speakerText(), c.signal, error);
+                c.played = playedOutput (c.amplifier.toRawUTF8(), outputNode(), speakerText(), c.signal, error, renderSettings());
                 if (error.isNotEmpty())
                     c.error = error;
             }

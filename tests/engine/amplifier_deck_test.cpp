@@ -235,7 +235,9 @@ const deckComparison toTheOutput[] = {
     { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 5.0, 3.5 }, { -20.0, -16.0, -12.0 } },
     { "Quill AC30", "speaker", { 1.0, 2.0, 1.0 }, { 5.5, 7.0, 11.0 }, { -26.5, -11.5, -6.0 } },
     { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 35.0 }, { -13.5, -13.5, -13.5 } },
-    { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
+    // The Kelmar M36 with its pair's cathode climbing under a loud note and each tube on its own half's drive:
+    // -35.9 / -36.7 / -36.8 dB (-26.5 / -28 / -19.6 before), the level within 0.2 dB, H2 and H3 within 2.1 dB.
+    { "Kelmar M36", "speaker", { 0.5, 0.5, 0.5 }, { 1.5, 1.5, 2.5 }, { -35.4, -36.2, -36.3 } },
     { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 23.0 }, { -25.5, -10.0, -5.0 } },
     { "Utility 80", "speaker", { 1.0, 1.0, 1.0 }, { 10.5, 10.5, 10.0 }, { -37.5, -36.0, -30.5 } },
     // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
@@ -255,7 +257,7 @@ const deckComparison upsampled[] = {
     { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 4.5, 3.0 }, { -20.5, -19.5, -18.0 }, 1 },
     { "Quill AC30", "speaker", { 1.0, 1.5, 1.0 }, { 6.0, 7.5, 11.0 }, { -23.0, -11.5, -6.5 }, 1 },
     { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.0, 24.5 }, { -13.5, -14.0, -14.0 }, 1 },
-    { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 6.5, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
+    { "Kelmar M36", "speaker", { 1.0, 1.0, 1.0 }, { 2.0, 2.0, 3.0 }, { -26.8, -27.3, -30.9 }, 1 },
     { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 22.5 }, { -22.5, -10.0, -5.0 }, 1 },
     { "Utility 80", "speaker", { 1.0, 1.0, 0.5 }, { 11.0, 10.5, 10.5 }, { -35.0, -35.5, -36.0 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
@@ -318,7 +320,8 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
     EXPECT_LE (ets, p.errorToSignal);
 }
 
-// Bounds: the measured figures with 0.5 dB of room. Through the power stage the Kelmar M36 -21.8 dB, the Korvane
+// Bounds: the measured figures with 0.5 dB of room. Through the power stage the Kelmar M36 -28.0 dB (-21.8 with its
+// pair's cathode at rest and the pair's curve on both tubes), the Korvane
 // 8808 -20.9 (its plates handing their impedance over the band; -18.0 on one resistor), the Parlour 40 -17.2 (-13.2 with the decks' triodes conducting both ways), the Quill AC30 -15.5, the
 // Utility 80 -13.8 (-5.7 with its stacks not loading each other's plate), the Ironhill II -13.1 and the Ember TC30
 // -11.6 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
@@ -326,7 +329,7 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
 // above; -0.5 dB while its deck's plates could run thousands of volts below ground).
 const phraseComparison phrases[] = {
     { "Korvane 8808", "speaker", -20.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
-    { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -13.0 },
+    { "Kelmar M36", "speaker", -27.5 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -13.0 },
     { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -16.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };
 

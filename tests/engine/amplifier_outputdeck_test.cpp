@@ -113,7 +113,13 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // input (46 kohm and 10 to 40 nF) gives the Ashgrove's H2 anywhere from -15 to -24 dBc: the stage needs the stack's
 // whole input admittance.
 const outputComparison comparisons[] = {
-    { "Kelmar M36", nullptr, nullptr, { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
+    // The Kelmar M36 with its splitter's grid networks, its pair's paths on their cathode held, its supply's taps where
+    // its circuit has them and its pair's cathode climbing under a loud note, each tube on its own half's drive (its
+    // splitter's unequal halves make its H2): -75.6 / -32.4 / -67.4 dB at -30 dBFS, -55.2 / -31.8 / -51.9 at -20,
+    // -49.2 / -30.9 / -42.6 at -12 (-18.1 to -30.2 before), its phrase -28.8 / -28.7 / -28.4 (-21.6 to -21.9), every
+    // level within 0.3 dB and every H2 and H3 above -60 dBc within 1.7 dB (H2 at 110 Hz 17 dB under its circuit's
+    // before).
+    { "Kelmar M36", nullptr, nullptr, { 0.5, 0.5, 0.5 }, { 1.5, 1.5, 2.2 }, { { -75, -31.9, -66.9 }, { -54.7, -31.3, -51.4 }, { -48.7, -30.4, -42.1 } }, { -28.3, -28.2, -27.9 } },
     { "Korvane 8808", nullptr, nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
     { "Ember TC30", nullptr, nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
     { "Quill AC30", nullptr, nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },

@@ -56,7 +56,7 @@ const char* const quill = "tube power pentode tetrode quill vox tonecut";
 const char* const quillText = "Quill AC30 powersection with tonecut";
 
 const powerClass familyOrder[] = {
-    { "standard_powerstage_01", orange, "Standard poweramp 01", "140618", "R5 R6", "R29 R32", false, 29, 335, 325, 1150, gain4000, 0 },
+    { "standard_powerstage_01", orange, "Standard poweramp 01", "140618", "R5 R6", "R29 R32", false, 30, 335, 325, 1150, gain4000, 0 },
     { "standard_powerstage_01b", orange, "Standard poweramp 01b", "140618", "R5 R6", "R29 R32", false, 29, 335, 325, 1240, gain4000, 0 },
     { "standard_powerstage_8808", "tube power pentode tetrode 8808", "8808 poweramp", "140618", "R5 R6", "R29 R32", true, 28, 505, 500, 500, gain2000, 0 },
     { "standard_powerstage_oberonii", "tube power pentode tetrode Oberon II Kestrel", "Oberon II poweramp", "140618", "R5 R6", "R29 R32",

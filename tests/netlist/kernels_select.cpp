@@ -40,6 +40,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.coupledLoop = has ("coupledloop");
     k.plateLoad = has ("plateload");
     k.cathodeShift = has ("cathodeshift");
+    k.pairCathode = has ("paircathode");
     for (int a = -1; a <= 4; ++a)
         if (has (("alg" + std::to_string (a)).c_str()))
             k.impedanceAlgorithm = a;
@@ -195,6 +196,11 @@ const selectionCase cases[] = {
     { 8, a2a, "alg3 sagready notsaggy slewA", true, true, "powerKernel_alg3_Filters2_Plain" },
     { 8, a2a, "alg4", false, true, "bypassMono" },
     { 8, a2a, "alg-1", true, false, "bypassStereo" },
+    // A pair whose cathode climbs: its own kernel on the plain and sagged curves, not through their antiderivatives.
+    { 8, a2a, "alg2 paircathode", false, true, "powerKernel_alg2_Filters2_Plain_Cathode" },
+    { 8, a2a, "alg1 four sagready paircathode", true, false, "powerKernel_alg1_Filters4_Sag_Cathode" },
+    { 8, a2a, "alg0 paircathode adaa", false, true, "powerKernel_alg0_Filters2_Plain_Adaa" },
+    { 8, a2a, "alg0 paircathode aconly", false, true, "powerKernel_alg0_Filters2_AcOnly" },
     // Diode switch: one kernel.
     { 10, a2a, "", false, false, "diodeSwitchKernel" },
     { 10, "", "aconly", true, true, "diodeSwitchKernel" },
@@ -241,8 +247,9 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
         // antiderivative), 8 + 40 tube through antiderivatives, 8 tube whose plate drives its network, 12 tube whose
         // bypassed cathode shifts its bias, 4 + 2 + 2 soft clip (2 clipping across the feedback capacitor, 2 of them
         // through the curve's antiderivative), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode
-        // switch, 4 all-pass, 24 + 16 power (16 with the halves' curve through its antiderivative).
-        EXPECT_EQ (202, netlistKernelCount (precision));
+        // switch, 4 all-pass, 24 + 16 + 16 power (16 with the halves' curve through its antiderivative, 16 with the
+        // pair's cathode climbing).
+        EXPECT_EQ (218, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

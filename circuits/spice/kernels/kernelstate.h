@@ -141,6 +141,18 @@ struct kernelmodel
     // output impedance over the drive (ohms, on the axis of transferA).
     plateLoadNetwork plateLoad;
     alut<T, 256> plateImpedance;
+    // A push-pull pair whose shared, bypassed cathode climbs under a loud note (the power stage's component
+    // META_PAIRCATHODEMOVES at 1): transferB is one plate's own current over the drive (amps beyond its rest, on
+    // transferA's axis). Each tube is read on its own half's drive less the cathode's rise (the output cathodeScale
+    // times the difference of the two plates' currents), and the rise (in drive units) follows the pair's current
+    // beyond rest through the cathode resistor's low-pass with its bypass capacitor: cathodeGain the rise one amp
+    // holds it at, cathodeStep the low-pass's step at the kernel's rate.
+    // cathodeGain 0: the curve as it was swept, the cathode at rest.
+    T cathodeScale = T (0);
+    T cathodeGain = T (0);
+    T cathodeStep = T (0);
+    T cathodeRise = T (0);
+    void clearCathode() noexcept { cathodeRise = T (0); }
 };
 
 template <typename T>

@@ -129,9 +129,11 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
         case circuitKind::powerStage:
             if (k.impedanceAlgorithm < 0 || k.impedanceAlgorithm > 3)
                 return;
+            // The cathode's rise is read on the plain curves only (not through their antiderivatives).
             std::snprintf (name, size, "powerKernel_alg%d_%s_%s%s", k.impedanceAlgorithm,
                            k.speakerFiltersExtended ? "Filters4" : "Filters2",
-                           k.acOnly ? "AcOnly" : (sag ? "Sag" : "Plain"), k.antiderivative && ! k.acOnly ? "_Adaa" : "");
+                           k.acOnly ? "AcOnly" : (sag ? "Sag" : "Plain"),
+                           k.acOnly ? "" : (k.antiderivative ? "_Adaa" : (k.pairCathode ? "_Cathode" : "")));
             return;
         case circuitKind::diodeSwitch: std::snprintf (name, size, "diodeSwitchKernel"); return;
         case circuitKind::allPassSweep:
@@ -247,6 +249,11 @@ bool resetNonFiniteState (kernelState<T>& c)
         cleared = clearSlew (m->slewB) || cleared;
         cleared = clearIfNotFinite (m->plateLoad.state[0]) || cleared;
         cleared = clearIfNotFinite (m->plateLoad.state[1]) || cleared;
+        if (! finite (m->cathodeRise))
+        {
+            m->clearCathode();
+            cleared = true;
+        }
     }
     for (auto& f : c.speakerFilters)
         cleared = clearFilterHistory (f) || cleared;

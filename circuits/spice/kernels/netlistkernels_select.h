@@ -42,6 +42,7 @@ struct kernelChoiceInputs
     bool coupledLoop = false;    // a stage clipping inside the loop a coupling capacitor closes from its plate to its grid
     bool cathodeShift = false;   // a stage whose bypassed cathode shifts its bias as it clips (its loop found)
     bool plateLoad = false;      // a stage whose plate drives the network its class carries (the network built)
+    bool pairCathode = false;    // a push-pull pair whose shared cathode climbs with its current (its curves built)
 };
 
 struct netlistKernel

@@ -459,12 +459,41 @@ constexpr int filtersBeforeTransformer (int algorithm, bool four)
 // (its own memory: the first half in antiderivativeA[0], the second in antiderivativeA[1], the kernel being mono).
 // A pair driven into cut-off and into its grids' conduction bends each half sharply within a sub-sample: read
 // plainly, a loud treble note's high harmonics fold at the stage's rate back into the band.
-template <typename T, int Alg, bool Four, int Curve, bool Antiderivative>
+//
+// With the pair's cathode climbing (kernelmodel::cathodeRise), each tube is read on its own grid: the first plate's
+// current at the first half's drive less the rise, the second's at the second half's (the first's curve there),
+// and the transformer driven by their difference. Balanced, that is the pair's curve; where the splitter drives its
+// halves unequally, the tubes' even curvature no longer cancels, as in the circuit. Both currents summed are the
+// pair's beyond rest, which charges the cathode's bypass towards the rise it holds on its resistor (one step of its
+// low-pass a sample); the rise read by the next sample.
+template <typename T, int Curve>
+[[gnu::always_inline]] inline T plateCurrent (kernelmodel<T>& m, T x, T w, segmentHint& hint) noexcept
+{
+    if constexpr (Curve == curveSag)
+        return tableSagged<true> (m.transferB, x, w, hint);
+    else
+        return tableNominal<true> (m.transferB, x, hint);
+}
+
+template <typename T, int Curve>
+[[gnu::always_inline]] inline T pairOnRisenCathode (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
+{
+    const T w = Curve == curveSag ? static_cast<T> (input (c, 1).right) : T (1);
+    const T r = m.cathodeRise;
+    const T first = plateCurrent<T, Curve> (m, p1 - r, w, m.transferB.cachedSegment);
+    const T second = plateCurrent<T, Curve> (m, p2 - r, w, m.transferB.secondCachedSegment);
+    m.cathodeRise = r + m.cathodeStep * (m.cathodeGain * (first + second) - r);
+    return m.cathodeScale * (second - first);
+}
+
+template <typename T, int Alg, bool Four, int Curve, bool Antiderivative, bool Cathode = false>
 [[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
 {
     constexpr int preCount = filtersBeforeTransformer (Alg, Four);
     if constexpr (preCount > 0)
         speakerFiltersPair<T, Four> (c, 0, preCount, p1, p2);
+    if constexpr (Cathode)
+        return pairOnRisenCathode<T, Curve> (c, m, p1, p2);
     // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
     // starts from where the other half left the table.
     T h1 = p1, h2 = p2;
@@ -493,7 +522,7 @@ template <typename T, int Alg, bool Four, int Curve, bool Antiderivative>
     return h2 - h1;
 }
 
-template <typename T, int Alg, bool Four, int Curve, bool Antiderivative = false>
+template <typename T, int Alg, bool Four, int Curve, bool Antiderivative = false, bool Cathode = false>
 TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
 {
     auto& c = stateOf<T> (o);
@@ -505,7 +534,7 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
     const T b = static_cast<T> (input (c, 3).left);
     T p1, p2;
     pathStepPairInline<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
-    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve, Antiderivative> (c, m, p1, p2));
+    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve, Antiderivative, Cathode> (c, m, p1, p2));
 
     T y, feedback;
     if constexpr (Alg == 3)
@@ -531,6 +560,8 @@ void appendPower (kerneltable::list& table)
     table.push_back ({ base + "Plain", &powerKernel<T, Alg, Four, curvePlain> });
     table.push_back ({ base + "Sag_Adaa", &powerKernel<T, Alg, Four, curveSag, true> });
     table.push_back ({ base + "Plain_Adaa", &powerKernel<T, Alg, Four, curvePlain, true> });
+    table.push_back ({ base + "Sag_Cathode", &powerKernel<T, Alg, Four, curveSag, false, true> });
+    table.push_back ({ base + "Plain_Cathode", &powerKernel<T, Alg, Four, curvePlain, false, true> });
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/paircathode.h"
 #include "circuits/spice/netlist/pushpullload.h"
 #include "circuits/spice/netlist/smallsignaldeck.h"
 #include "circuits/spice/netlist/switchremoval.h"
@@ -345,6 +346,8 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         {
             const double centre = operatingPointBias (model);
             loadPairOnItsPrimary (out, &centre, evaluateExpression ("META_OUTZ_RInA", d.components, nullptr, nullptr));
+            if (pairCathodeMoves (d, [this, &d] (const juce::String& t) { return evaluateExpression (t, d.components, nullptr, nullptr); }))
+                readFirstPlateOnOutB (out);
         }
         else if ((mode & deckAc) || (mode & deckOutputImpedance) || (mode & deckPoleZero))
         {

@@ -51,6 +51,7 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.bypassLoop = c.modelA.loopGain > T (0) && ! k.cathodeShift;
     k.coupledLoop = c.modelA.loopGain < T (0);
     k.plateLoad = c.modelA.plateLoad.count > 0;
+    k.pairCathode = d.isKind (circuitKind::powerStage) && c.modelA.cathodeGain != T (0) && c.modelA.cathodeStep > T (0);
     // The speaker-filter placements are 0 to 3; another value is taken as the nearest placement (a missing or
     // non-finite one as 0), never as a stage that passes its input through.
     if (d.isKind (circuitKind::powerStage))

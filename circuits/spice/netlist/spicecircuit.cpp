@@ -4,6 +4,7 @@
 
 #include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/paircathode.h"
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"
@@ -164,6 +165,9 @@ void spicecircuit<T>::rebuild()
         {
             // The curve and the filters are made on copies outside the install lock; the lock is held only to put
             // them into service.
+            const auto cathodeParts = pairCathodePartsOf (d, [this, &d] (const juce::String& t) {
+                return evaluateExpression (t, d.components, nullptr, nullptr);
+            });
             auto curve = std::make_unique<decltype (transformer.curve)> (transformer.curve);
             curve->clear();
             double y = 0.0;
@@ -188,6 +192,7 @@ void spicecircuit<T>::rebuild()
             transformer.curve = std::move (*curve);
             for (size_t i = 0; i < filters.size(); ++i)
                 speakerFilters[i].copyDesign (filters[i]);
+            modelA.cathodeStep = static_cast<T> (pairCathodeStep (cathodeParts, fs));
         }
         if (this->module != nullptr)
         {
@@ -409,6 +414,7 @@ void spicecircuit<T>::prepare()
         model->clearFeedbackClip();
         model->clearLoop();
         model->plateLoad.clear();
+        model->clearCathode();
     }
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::diodeSwitch))
