@@ -207,6 +207,61 @@ template <typename T, bool Antiderivative>
 // the network takes g0 v + h from the plate at the voltage v, so v = (open - r h) / (1 + r g0). The network then
 // moves on from v. While the tube conducts hard its plate drives the network stiffly; cut off, through its plate
 // resistor: the network's capacitors charge more slowly than they discharge, as in the circuit.
+// The two-step mean of loadedPlateStep through the plate's tables (plateMeanTable): this step's half of the triangle
+// and the half the next sample's takes, each of the two parts through its antiderivatives at the step's ends, the
+// network's sources h held over the step as the points through it hold them.
+template <typename T, bool Sag>
+[[gnu::always_inline]] inline double tabledTwoStepMean (kernelmodel<T>& m, T from, T x, T w, double h, int ch) noexcept
+{
+    auto& load = m.plateLoad;
+    const auto& table = m.plateMeans;
+    auto& memory = m.plateMeans.memories[ch];
+    constexpr int parts = plateMeanTable::partCount;
+    const double a = static_cast<double> (from), b = static_cast<double> (x);
+    double first[parts] {}, second[parts] {};
+    table.template antiderivativesAt<Sag> (b, first, second);
+    // The memory holds the last drive the tables read; a step from anywhere else (the first, one read through points
+    // before, a drive that was not finite) takes its start afresh.
+    if (! (memory.x == a))
+        table.template antiderivativesAt<Sag> (a, memory.first, memory.second);
+    const double dx = b - a;
+    double ahead[parts] {}, behind[parts] {};
+    const bool tiny = ! (std::abs (dx) > table.tinyStep);
+    for (int p : { int (plateMeanTable::openNominal), int (plateMeanTable::openSagged), int (plateMeanTable::impedanceShare) })
+    {
+        if (! Sag && p == plateMeanTable::openSagged)
+            continue;
+        if (! tiny)
+        {
+            const double reciprocal = 1.0 / dx;
+            const double mean = (first[p] - memory.first[p]) * reciprocal;
+            ahead[p] = ((second[p] - memory.second[p]) * reciprocal - memory.first[p]) * reciprocal;
+            behind[p] = mean - ahead[p];
+        }
+        else
+        {
+            // Each half at the point it weighs to its centre: exact for a straight part.
+            ahead[p] = 0.5 * table.valueAt (p, a + dx / 3.0);
+            behind[p] = 0.5 * table.valueAt (p, a + 2.0 * dx / 3.0);
+        }
+        memory.first[p] = first[p];
+        memory.second[p] = second[p];
+    }
+    memory.x = b;
+    auto plate = [&] (const double* half) {
+        double open = half[plateMeanTable::openNominal];
+        if constexpr (Sag)
+        {
+            const double wd = static_cast<double> (w);
+            open = wd * open + (1.0 - wd) * half[plateMeanTable::openSagged];
+        }
+        return open - h * half[plateMeanTable::impedanceShare];
+    };
+    const double v = plate (ahead) + load.carried[ch];
+    load.carried[ch] = plate (behind);
+    return v;
+}
+
 template <typename T, bool Antiderivative, bool Sag>
 [[gnu::always_inline]] inline T loadedPlateStep (kernelmodel<T>& m, T x, T w, int ch) noexcept
 {
@@ -231,7 +286,9 @@ template <typename T, bool Antiderivative, bool Sag>
         const T from = static_cast<T> (load.previousDrive[ch]);
         load.previousDrive[ch] = x;
         v = 0.0;
-        if (load.twoStepMean)
+        if (load.twoStepMean && ! load.readAtPoints && m.plateMeans.holds (m.transferA, m.plateImpedance, load.g0))
+            v = tabledTwoStepMean<T, Sag> (m, from, x, w, h, ch);
+        else if (load.twoStepMean)
         {
             // Over the last two steps, each point weighed by its distance from the far end of its step (a triangle
             // about the previous drive, half a sample later than the one-step mean): the mean of one step still leaves
