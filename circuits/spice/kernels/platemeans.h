@@ -29,17 +29,17 @@ struct plateMeanTable
         impedanceShare,
         partCount
     };
-    // One part on one cell, in d = x - left: the first antiderivative's terms (its value at left, then the cubic's a,
-    // b / 2, c / 3, d / 4) and the second's (its value at left, the first's value there, a / 2, b / 6, c / 12, d / 20).
-    struct part
-    {
-        double first[5];
-        double second[6];
-    };
+    // Lanes of a cell's terms and of what they give: the first antiderivative of each part in lanes 0 to 2, the
+    // second in lanes 4 to 6 (3 and 7 unused), so that a step reads all six in one pass of vector lanes.
+    static constexpr int lanes = 8;
+    static constexpr int secondLane = 4;
+    // One cell, in d = x - left: term k of each lane is its coefficient of d^k (the first antiderivative: its value
+    // at left, then the cubic's a, b / 2, c / 3, d / 4; the second: its value at left, the first's value there, a / 2,
+    // b / 6, c / 12, d / 20).
     struct cell
     {
+        alignas (64) double terms[6][lanes];
         double left;
-        part parts[partCount];
     };
     // cellCount cells from low, and one beyond each end (the part held at its end value).
     std::vector<cell> cells;
@@ -52,13 +52,14 @@ struct plateMeanTable
     std::uint32_t curveGeneration = 0, impedanceGeneration = 0;
     double g0 = std::numeric_limits<double>::quiet_NaN();
 
-    // Per channel, the last drive read and the antiderivatives there (NaN: none yet, taken afresh at the next step).
+    // Per channel, the last drive read and the antiderivatives there in their lanes (x NaN: none yet, taken afresh
+    // at the next step).
     struct memory
     {
         double x = std::numeric_limits<double>::quiet_NaN();
-        double first[partCount] {};
-        double second[partCount] {};
+        alignas (64) double at[lanes] {};
     };
+    static_assert (secondLane == 4 && lanes == 8, "a cell's lanes are two vectors of four");
     memory memories[2];
 
     template <typename T, int N>
@@ -76,21 +77,34 @@ struct plateMeanTable
         return static_cast<int> (c);
     }
 
-    // The first and second antiderivatives at x of the parts up to `parts` (two: the nominal curve and the
-    // impedance's share are read as 0 and 2; three with the sagged curve).
-    template <bool Sag>
-    [[gnu::always_inline]] void antiderivativesAt (double x, double* first, double* second) const noexcept
+    // Four lanes in one vector (two registers of a target without 256-bit vectors).
+    using quad = double __attribute__ ((vector_size (32)));
+    static quad quadAt (const double* p) noexcept
+    {
+        quad q;
+        __builtin_memcpy (&q, p, sizeof q);
+        return q;
+    }
+
+    // Every lane's antiderivative at x: the first antiderivatives into first, the second into second.
+    [[gnu::always_inline]] void antiderivativesAt (double x, quad& first, quad& second) const noexcept
     {
         const cell& c = cells[(size_t) cellOf (x)];
         const double d = x - c.left;
-        for (int p : { int (openNominal), int (openSagged), int (impedanceShare) })
-        {
-            if (! Sag && p == openSagged)
-                continue;
-            const part& q = c.parts[p];
-            first[p] = q.first[0] + d * (q.first[1] + d * (q.first[2] + d * (q.first[3] + d * q.first[4])));
-            second[p] = q.second[0] + d * (q.second[1] + d * (q.second[2] + d * (q.second[3] + d * (q.second[4] + d * q.second[5]))));
-        }
+        first = quadAt (c.terms[4]);
+        second = quadAt (c.terms[5] + secondLane);
+        for (int k = 3; k >= 0; --k)
+            first = first * d + quadAt (c.terms[k]);
+        for (int k = 4; k >= 0; --k)
+            second = second * d + quadAt (c.terms[k] + secondLane);
+    }
+
+    void antiderivativesAt (double x, double* at) const noexcept
+    {
+        quad first, second;
+        antiderivativesAt (x, first, second);
+        __builtin_memcpy (at, &first, sizeof first);
+        __builtin_memcpy (at + secondLane, &second, sizeof second);
     }
 
     // A part's value at x (its first antiderivative's slope).
@@ -98,8 +112,7 @@ struct plateMeanTable
     {
         const cell& c = cells[(size_t) cellOf (x)];
         const double d = x - c.left;
-        const double* f = c.parts[p].first;
-        return f[1] + d * (2.0 * f[2] + d * (3.0 * f[3] + d * 4.0 * f[4]));
+        return c.terms[1][p] + d * (2.0 * c.terms[2][p] + d * (3.0 * c.terms[3][p] + d * 4.0 * c.terms[4][p]));
     }
 };
 
@@ -180,51 +193,51 @@ plateMeanTable makePlateMeanTable (alut<T, N> curve, alut<T, N> impedance, doubl
         first = d * (k[0] + d * (k[1] / 2.0 + d * (k[2] / 3.0 + d * k[3] / 4.0)));
         second = d * d * (k[0] / 2.0 + d * (k[1] / 6.0 + d * (k[2] / 12.0 + d * k[3] / 20.0)));
     };
+    const int L = plateMeanTable::secondLane;
+    for (auto& c : table.cells)
+        for (auto& row : c.terms)
+            for (double& t : row)
+                t = 0.0;
     for (int p = 0; p < plateMeanTable::partCount; ++p)
     {
         double F1 = 0.0, F2 = 0.0;
-        for (int i = 1; i <= cells + 1; ++i)
+        for (int i = 0; i <= cells + 1; ++i)
         {
             const double* k = coefficientsOf (i, p);
-            auto& q = table.cells[(size_t) i].parts[p];
-            q.first[0] = F1;
-            q.second[0] = F2;
+            auto& t = table.cells[(size_t) i].terms;
+            // The lower outer cell, left at from, is read at d < 0: the end value held, both antiderivatives 0 at
+            // from.
+            t[0][p] = i == 0 ? 0.0 : F1;
+            t[0][L + p] = i == 0 ? 0.0 : F2;
+            t[1][p] = k[0];
+            t[2][p] = k[1] / 2.0;
+            t[3][p] = k[2] / 3.0;
+            t[4][p] = k[3] / 4.0;
+            t[1][L + p] = t[0][p];
+            t[2][L + p] = k[0] / 2.0;
+            t[3][L + p] = k[1] / 6.0;
+            t[4][L + p] = k[2] / 12.0;
+            t[5][L + p] = k[3] / 20.0;
+            if (i == 0)
+                continue;
             const double h = i <= cells ? width : 0.0;
             double f1 = 0.0, f2 = 0.0;
             integrals (k, h, f1, f2);
             F2 += F1 * h + f2;
             F1 += f1;
         }
-        // The lower outer cell, left at from, read at d < 0: the end value held.
-        auto& outer = table.cells[0].parts[p];
-        outer.first[0] = 0.0;
-        outer.second[0] = 0.0;
-        for (int i = 0; i <= cells + 1; ++i)
-        {
-            const double* k = coefficientsOf (i, p);
-            auto& q = table.cells[(size_t) i].parts[p];
-            q.first[1] = k[0];
-            q.first[2] = k[1] / 2.0;
-            q.first[3] = k[2] / 3.0;
-            q.first[4] = k[3] / 4.0;
-            q.second[1] = q.first[0];
-            q.second[2] = k[0] / 2.0;
-            q.second[3] = k[1] / 6.0;
-            q.second[4] = k[2] / 12.0;
-            q.second[5] = k[3] / 20.0;
-        }
     }
-    // Shift: F1 (0) and F2 (0) to zero. F2 takes away F1 (0) (x - 0) as well, a line, so every second difference is
-    // kept over a step; its slope term in each cell is the shifted first antiderivative at the cell's left.
-    double first0[plateMeanTable::partCount], second0[plateMeanTable::partCount];
-    table.antiderivativesAt<true> (0.0, first0, second0);
+    // Shift: both antiderivatives to zero at x = 0. The second takes away the first's value there times x as well,
+    // a line, so every second difference over a step is kept; its slope term in each cell is then the shifted first
+    // antiderivative at the cell's left.
+    double zero[plateMeanTable::lanes];
+    table.antiderivativesAt (0.0, zero);
     for (auto& c : table.cells)
         for (int p = 0; p < plateMeanTable::partCount; ++p)
         {
-            auto& q = c.parts[p];
-            q.first[0] -= first0[p];
-            q.second[0] -= second0[p] + first0[p] * c.left;
-            q.second[1] = q.first[0];
+            c.terms[0][p] -= zero[p];
+            c.terms[0][L + p] -= zero[L + p] + zero[p] * c.left;
+            c.terms[1][L + p] = c.terms[0][p];
         }
     return table;
 }
