@@ -188,6 +188,61 @@ INSTANTIATE_TEST_SUITE_P (
                        foldCase { "amp_quill_ac30_v2", 96000.0, 100.0, 2049, -57.0, "quillAc30SecondStageAt3k" }),
     [] (const ::testing::TestParamInfo<foldCase>& info) { return std::string (info.param.name); });
 
+struct knobCase
+{
+    const char* circuit;
+    double rate;
+    const char* position;  // the stack's knob on the stage's copy of the stack
+    double low, high;
+    double bound;  // dB between the plate's move and the simulator's
+    const char* name;
+};
+
+class plateIntoItsStackAtTheStacksKnob : public ::testing::TestWithParam<knobCase>
+{
+};
+
+// The stage's copy of the stack sits where the stack's knob is: a 1760 Hz note driving the plate past cut-off moves
+// between the knob's two ends as it moves in the simulator's run of the stage and its stack (measured within 0.03 to
+// 0.22 dB of moves of 0.26 to 0.79 dB; a copy held at the amplifier's own positions does not move at all).
+TEST_P (plateIntoItsStackAtTheStacksKnob, loadsThePlateAsTheStackDoesAtEitherEnd)
+{
+    const auto& c = GetParam();
+    const double hz = 1760.0, volts = 3.0, seconds = 0.1;
+    const int window = (int) std::lround (8.0 * c.rate / hz);
+    double kernelDb[2] {}, simulatorDb[2] {};
+    for (int end = 0; end < 2; ++end)
+    {
+        const double at = end == 0 ? c.low : c.high;
+        test::standardStage s (c.circuit, c.rate, { juce::String (c.position) + "=" + juce::String (at) });
+        ASSERT_NE (nullptr, s.circuit);
+        ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
+        s.circuit->bAntiderivative = true;
+        std::vector<std::vector<double>> reference;
+        juce::String error;
+        ASSERT_TRUE (test::transientCopies (s.fullDeck(), { volts }, hz, seconds, c.rate, reference, error)) << error;
+        const int length = (int) reference[0].size();
+        ASSERT_GT (length, window);
+        const auto played = test::playSine (s, volts, hz, c.rate, length);
+        const std::vector<double> kernel (played.begin(), played.end());
+        kernelDb[end] = db (harmonic (kernel, hz, 1, window));
+        simulatorDb[end] = db (harmonic (reference[0], hz, 1, window));
+        std::printf ("%s, %s at %.2f: 1760 Hz at %.0f V, plate %.2f dB, simulator %.2f dB\n", c.circuit, c.position, at, volts,
+                     kernelDb[end], simulatorDb[end]);
+    }
+    std::printf ("from one end to the other: plate %+.2f dB, simulator %+.2f dB\n", kernelDb[1] - kernelDb[0],
+                 simulatorDb[1] - simulatorDb[0]);
+    EXPECT_NEAR (simulatorDb[1] - simulatorDb[0], kernelDb[1] - kernelDb[0], c.bound);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    stackKnobs, plateIntoItsStackAtTheStacksKnob,
+    ::testing::Values (knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_TREBLE", 0.05, 0.95, 0.25, "emberTc30Treble" },
+                       knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_MID", 0.05, 0.95, 0.3, "emberTc30Middle" },
+                       knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_BASS", 0.05, 0.95, 0.2, "emberTc30Bass" },
+                       knobCase { "amp_quill_ac30_v2", 192000.0, "POSITION_RPOT_BASS", 0.05, 0.95, 0.15, "quillAc30Bass" }),
+    [] (const ::testing::TestParamInfo<knobCase>& info) { return std::string (info.param.name); });
+
 // The bound here is of the two forms' difference (dB of the note).
 INSTANTIATE_TEST_SUITE_P (
     loudTrebleNotes, plateTwoStepMeanThroughItsTables,
