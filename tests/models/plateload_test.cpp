@@ -227,8 +227,8 @@ TEST_P (plateIntoItsStackAtTheStacksKnob, loadsThePlateAsTheStackDoesAtEitherEnd
         const std::vector<double> kernel (played.begin(), played.end());
         kernelDb[end] = db (harmonic (kernel, hz, 1, window));
         simulatorDb[end] = db (harmonic (reference[0], hz, 1, window));
-        std::printf ("%s, %s at %.2f: 1760 Hz at %.0f V, plate %.2f dB, simulator %.2f dB\n", c.circuit, c.position, at, volts,
-                     kernelDb[end], simulatorDb[end]);
+        std::printf ("%s, %s at %.2f: 1760 Hz at %.0f V, plate %.2f dB, simulator %.2f dB\n", c.circuit, c.position, at,
+                     volts, kernelDb[end], simulatorDb[end]);
     }
     std::printf ("from one end to the other: plate %+.2f dB, simulator %+.2f dB\n", kernelDb[1] - kernelDb[0],
                  simulatorDb[1] - simulatorDb[0]);
@@ -237,10 +237,11 @@ TEST_P (plateIntoItsStackAtTheStacksKnob, loadsThePlateAsTheStackDoesAtEitherEnd
 
 INSTANTIATE_TEST_SUITE_P (
     stackKnobs, plateIntoItsStackAtTheStacksKnob,
-    ::testing::Values (knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_TREBLE", 0.05, 0.95, 0.25, "emberTc30Treble" },
-                       knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_MID", 0.05, 0.95, 0.3, "emberTc30Middle" },
-                       knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_BASS", 0.05, 0.95, 0.2, "emberTc30Bass" },
-                       knobCase { "amp_quill_ac30_v2", 192000.0, "POSITION_RPOT_BASS", 0.05, 0.95, 0.15, "quillAc30Bass" }),
+    ::testing::Values (
+        knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_TREBLE", 0.05, 0.95, 0.25, "emberTc30Treble" },
+        knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_MID", 0.05, 0.95, 0.3, "emberTc30Middle" },
+        knobCase { "amp_ember_tc30_v1b", 192000.0, "POSITION_RPOT_BASS", 0.05, 0.95, 0.2, "emberTc30Bass" },
+        knobCase { "amp_quill_ac30_v2", 192000.0, "POSITION_RPOT_BASS", 0.05, 0.95, 0.15, "quillAc30Bass" }),
     [] (const ::testing::TestParamInfo<knobCase>& info) { return std::string (info.param.name); });
 
 // The bound here is of the two forms' difference (dB of the note).

@@ -7,7 +7,8 @@
 // alone. Each part is held as a cubic on equal cells over the impedance sweep's range (through its values at the
 // cell's ends and thirds), held at its end values beyond, with its first and second antiderivatives exact for those
 // cubics. A step from a to x then gives, for each part f,
-//     mean = (F1 (x) - F1 (a)) / dx,   ahead = integral of (1 - u) f (a + u dx) du = ((F2 (x) - F2 (a)) / dx - F1 (a)) / dx,
+//     mean = (F1 (x) - F1 (a)) / dx,
+//     ahead = integral of (1 - u) f (a + u dx) du = ((F2 (x) - F2 (a)) / dx - F1 (a)) / dx,
 // and behind = mean - ahead (the weight u): the two halves of the triangle the two-step mean weighs a step with.
 #include "circuits/spice/tables/alut.h"
 
@@ -65,8 +66,8 @@ struct plateMeanTable
     template <typename T, int N>
     bool holds (const alut<T, N>& curve, const alut<T, N>& impedance, double networkG0) const noexcept
     {
-        return ! cells.empty() && curveGeneration == curve.fitGeneration && impedanceGeneration == impedance.fitGeneration
-               && g0 == networkG0;
+        return ! cells.empty() && curveGeneration == curve.fitGeneration
+               && impedanceGeneration == impedance.fitGeneration && g0 == networkG0;
     }
 
     int cellOf (double x) const noexcept
@@ -153,7 +154,9 @@ plateMeanTable makePlateMeanTable (alut<T, N> curve, alut<T, N> impedance, doubl
     // Cubic coefficients (a, b, c, d in the cell's own d) of each part on each cell; the outer cells hold the end
     // values.
     std::vector<double> coefficients ((size_t) (cells + 2) * plateMeanTable::partCount * 4, 0.0);
-    auto coefficientsOf = [&] (int cell, int p) { return &coefficients[((size_t) cell * plateMeanTable::partCount + (size_t) p) * 4]; };
+    auto coefficientsOf = [&] (int cell, int p) {
+        return &coefficients[((size_t) cell * plateMeanTable::partCount + (size_t) p) * 4];
+    };
     double ends[2][plateMeanTable::partCount];
     for (int i = 0; i < cells; ++i)
     {
