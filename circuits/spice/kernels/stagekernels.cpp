@@ -268,22 +268,24 @@ template <typename T, bool Sag>
     return v;
 }
 
-// One step of a network of N capacitors, N known when compiled (the loop of loadedPlateStep unrolled): each source
-// moves on from the plate v; false, with the sources at rest, when a value is not finite.
+// One step of the network: each source moves on from the plate v; false, with the sources at rest, when a value is
+// not finite (a state that is not finite would hold the network for good). N capacitors when N is known when compiled
+// (the loops unrolled), the network's count at 0.
 template <int N>
-[[gnu::always_inline]] inline bool stepNetworkOf (const plateLoadNetwork& load, double* J, double v) noexcept
+[[gnu::always_inline]] inline bool stepNetwork (const plateLoadNetwork& load, double* J, double v) noexcept
 {
-    double next[N];
+    const int n = N > 0 ? N : load.count;
+    double next[N > 0 ? N : plateLoadNetwork::maxCapacitors];
     bool finite = std::abs (v) < 1e9;
-    for (int i = 0; i < N; ++i)
+    for (int i = 0; i < n; ++i)
     {
         double j = load.d[i] * v;
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < n; ++k)
             j += load.F[i][k] * J[k];
         next[i] = j;
         finite = finite && std::abs (j) < 1e9;
     }
-    for (int i = 0; i < N; ++i)
+    for (int i = 0; i < n; ++i)
         J[i] = finite ? next[i] : 0.0;
     return finite;
 }
@@ -304,6 +306,7 @@ template <typename T, bool Antiderivative, bool Sag>
         return (static_cast<double> (open) - r * h) / (1.0 + r * load.g0);
     };
     double v;
+    bool unrolled = false;
     if constexpr (Antiderivative)
     {
         // The plate's mean over the step from the previous drive, the network's sources held: eight points through
@@ -316,15 +319,7 @@ template <typename T, bool Antiderivative, bool Sag>
         {
             v = tabledTwoStepMean<T, Sag> (m, from, x, w, h, ch);
             // The common stacks' three capacitors in an unrolled step.
-            if (n == 3)
-            {
-                if (! stepNetworkOf<3> (load, J, v))
-                {
-                    load.carried[ch] = 0.0;
-                    return T (0);
-                }
-                return static_cast<T> (v);
-            }
+            unrolled = n == 3;
         }
         else if (load.twoStepMean)
         {
@@ -351,19 +346,7 @@ template <typename T, bool Antiderivative, bool Sag>
     }
     else
         v = plateAt (x);
-    double next[plateLoadNetwork::maxCapacitors];
-    bool finiteState = std::abs (v) < 1e9;
-    for (int i = 0; i < n; ++i)
-    {
-        double j = load.d[i] * v;
-        for (int k = 0; k < n; ++k)
-            j += load.F[i][k] * J[k];
-        next[i] = j;
-        finiteState = finiteState && std::abs (j) < 1e9;
-    }
-    // A state that is not finite would hold the network for good: it starts again from rest.
-    for (int i = 0; i < n; ++i)
-        J[i] = finiteState ? next[i] : 0.0;
+    const bool finiteState = unrolled ? stepNetwork<3> (load, J, v) : stepNetwork<0> (load, J, v);
     if (! finiteState)
         load.carried[ch] = 0.0;
     return static_cast<T> (finiteState ? v : 0.0);
