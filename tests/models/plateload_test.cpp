@@ -203,21 +203,29 @@ class plateIntoItsStackAtTheStacksKnob : public ::testing::TestWithParam<knobCas
 };
 
 // The stage's copy of the stack sits where the stack's knob is: a 1760 Hz note driving the plate past cut-off moves
-// between the knob's two ends as it moves in the simulator's run of the stage and its stack (measured within 0.03 to
-// 0.22 dB of moves of 0.26 to 0.79 dB; a copy held at the amplifier's own positions does not move at all).
+// between the knob's two ends, turned on the stage as it plays, as it moves in the simulator's run of the stage and its
+// stack (measured within 0.03 to 0.22 dB of moves of 0.26 to 0.79 dB; a copy held where it was does not move at all).
 TEST_P (plateIntoItsStackAtTheStacksKnob, loadsThePlateAsTheStackDoesAtEitherEnd)
 {
     const auto& c = GetParam();
     const double hz = 1760.0, volts = 3.0, seconds = 0.1;
     const int window = (int) std::lround (8.0 * c.rate / hz);
     double kernelDb[2] {}, simulatorDb[2] {};
+    test::standardStage s (c.circuit, c.rate, { juce::String (c.position) + "=" + juce::String (c.low) });
+    ASSERT_NE (nullptr, s.circuit);
+    ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
+    s.circuit->bAntiderivative = true;
     for (int end = 0; end < 2; ++end)
     {
         const double at = end == 0 ? c.low : c.high;
-        test::standardStage s (c.circuit, c.rate, { juce::String (c.position) + "=" + juce::String (at) });
-        ASSERT_NE (nullptr, s.circuit);
-        ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
-        s.circuit->bAntiderivative = true;
+        if (end == 1)
+        {
+            // The knob turned on the stage as it stands, its analyses run again as a module runs them.
+            juce::String error;
+            s.runner.setParameter (c.position, juce::String (at), error);
+            runNetlistUpdatePasses (s.runner.getCircuit(), c.rate);
+            s.runner.prepare();
+        }
         std::vector<std::vector<double>> reference;
         juce::String error;
         ASSERT_TRUE (test::transientCopies (s.fullDeck(), { volts }, hz, seconds, c.rate, reference, error)) << error;
