@@ -91,22 +91,10 @@ class plateIntoItsStackReadThroughItsAntiderivative : public ::testing::TestWith
 {
 };
 
-// Read through its antiderivative at the rate it plays at, a loud treble note past cut-off folds nothing above the
-// bound into the band below 20 kHz between its harmonics: the plate's mean over each step holds the impedance's step
-// at cut-off (the Ashgrove's third stage, 7.1 kHz at 100 V, read at each sample's drive alone folds to -39 dBc). The
-// Ember TC30's and Quill AC30's second stages read their plates over the last two steps: 7.1 kHz at 100 V through the
-// TC30's at four times the rate -69.8 dBc (-51.4 over the last step alone), 3 kHz at 100 V through the AC30's at twice
-// -60.2 (-45.5).
-TEST_P (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteIntoTheBand)
+// The strongest of what a loud treble note's harmonics fold into the band (dBc): every bin from 40 Hz to 20 kHz of
+// the last window of the stage's output but the harmonics and their neighbours; its frequency into hz.
+double strongestFold (const std::vector<double>& played, const foldCase& c, int window, double& hz)
 {
-    const auto& c = GetParam();
-    test::standardStage s (c.circuit, c.rate);
-    ASSERT_NE (nullptr, s.circuit);
-    ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
-    s.circuit->bAntiderivative = true;
-    const int window = 1 << 16, bin = c.bin;
-    const double hz = bin * c.rate / window;
-    const auto played = test::playSine (s, c.volts, hz, c.rate, 2 * window);
     std::vector<double> y (played.end() - window, played.end());
     double mean = 0.0;
     for (double v : y)
@@ -117,24 +105,94 @@ TEST_P (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNot
             sum += (y[(size_t) i] - mean) * std::polar (1.0, -2.0 * pi * (double) k * i / window);
         return std::abs (sum);
     };
-    const double fundamental = at (bin);
+    const double fundamental = at (c.bin);
     double worst = -400.0;
     int worstBin = 0;
-    // Every bin from 40 Hz to 20 kHz but the harmonics and their neighbours.
     for (int k = (int) (40.0 * window / c.rate); k < (int) (20000.0 * window / c.rate); ++k)
-        if (std::abs (k - bin * (int) std::lround ((double) k / bin)) > 2)
+        if (std::abs (k - c.bin * (int) std::lround ((double) k / c.bin)) > 2)
             if (const double d = db (at (k) / fundamental); d > worst)
                 worst = d, worstBin = k;
-    std::printf ("%s, %.1f Hz at %.0f V: strongest fold %.1f dBc at %.0f Hz\n", c.circuit, hz, c.volts, worst,
-                 worstBin * c.rate / window);
+    hz = worstBin * c.rate / window;
+    return worst;
+}
+
+// The stage of a fold case played on its loud treble note through its antiderivative, its plate's two-step mean read
+// through points or through its tables.
+std::vector<double> playFoldCase (const foldCase& c, int window, bool atPoints)
+{
+    test::standardStage s (c.circuit, c.rate);
+    EXPECT_NE (nullptr, s.circuit);
+    if (s.circuit == nullptr)
+        return {};
+    EXPECT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
+    s.circuit->bAntiderivative = true;
+    s.circuit->modelA.plateLoad.readAtPoints = atPoints;
+    const auto played = test::playSine (s, c.volts, c.bin * c.rate / window, c.rate, 2 * window);
+    return { played.begin(), played.end() };
+}
+
+// Read through its antiderivative at the rate it plays at, a loud treble note past cut-off folds nothing above the
+// bound into the band below 20 kHz between its harmonics: the plate's mean over each step holds the impedance's step
+// at cut-off (the Ashgrove's third stage, 7.1 kHz at 100 V, read at each sample's drive alone folds to -39 dBc). The
+// Ember TC30's and Quill AC30's second stages read their plates over the last two steps: 7.1 kHz at 100 V through the
+// TC30's at four times the rate -69.8 dBc (-51.4 over the last step alone), 3 kHz at 100 V through the AC30's at twice
+// -60.2 (-45.5).
+TEST_P (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteIntoTheBand)
+{
+    const auto& c = GetParam();
+    const int window = 1 << 16;
+    const auto played = playFoldCase (c, window, false);
+    ASSERT_FALSE (played.empty());
+    double hz = 0.0;
+    const double worst = strongestFold (played, c, window, hz);
+    std::printf ("%s, %.1f Hz at %.0f V: strongest fold %.1f dBc at %.0f Hz\n", c.circuit, c.bin * c.rate / window,
+                 c.volts, worst, hz);
     EXPECT_LT (worst, c.bound);
 }
 
+class plateTwoStepMeanThroughItsTables : public ::testing::TestWithParam<foldCase>
+{
+};
+
+// The two-step mean through the plate's tables (two antiderivatives of each of its two parts at each step's end)
+// plays the note as the eight points through each step do: the same strongest fold within 1.5 dB and the same
+// output within the bound.
+TEST_P (plateTwoStepMeanThroughItsTables, foldsALoudTrebleNoteAsThePointsThroughEachStepDo)
+{
+    const auto& c = GetParam();
+    const int window = 1 << 16;
+    const auto tabled = playFoldCase (c, window, false);
+    const auto points = playFoldCase (c, window, true);
+    ASSERT_EQ (points.size(), tabled.size());
+    ASSERT_FALSE (points.empty());
+    double hzTabled = 0.0, hzPoints = 0.0;
+    const double foldTabled = strongestFold (tabled, c, window, hzTabled);
+    const double foldPoints = strongestFold (points, c, window, hzPoints);
+    double signal = 0.0, difference = 0.0;
+    for (size_t i = points.size() - (size_t) window; i < points.size(); ++i)
+    {
+        signal += points[i] * points[i];
+        difference += (tabled[i] - points[i]) * (tabled[i] - points[i]);
+    }
+    const double apart = 10.0 * std::log10 (std::max (difference, 1e-300) / signal);
+    std::printf ("%s at %.0f V: strongest fold %.1f dBc at %.0f Hz through its tables, %.1f at %.0f Hz through points; "
+                 "%.1f dB apart\n",
+                 c.circuit, c.volts, foldTabled, hzTabled, foldPoints, hzPoints, apart);
+    EXPECT_NEAR (foldPoints, foldTabled, 1.5);
+    EXPECT_LT (apart, c.bound);
+}
 INSTANTIATE_TEST_SUITE_P (
     loudTrebleNotes, plateIntoItsStackReadThroughItsAntiderivative,
     ::testing::Values (foldCase { "amp_ashgrove_dual_v2a", rate, 100.0, 1211, -65.0, "ashgroveThirdStageAt7k1" },
                        foldCase { "amp_ember_tc30_v1b", 192000.0, 100.0, 2423, -65.0, "emberTc30SecondStageAt7k1" },
                        foldCase { "amp_quill_ac30_v2", 96000.0, 100.0, 2049, -57.0, "quillAc30SecondStageAt3k" }),
+    [] (const ::testing::TestParamInfo<foldCase>& info) { return std::string (info.param.name); });
+
+// The bound here is of the two forms' difference (dB of the note).
+INSTANTIATE_TEST_SUITE_P (
+    loudTrebleNotes, plateTwoStepMeanThroughItsTables,
+    ::testing::Values (foldCase { "amp_ember_tc30_v1b", 192000.0, 100.0, 2423, -50.0, "emberTc30SecondStageAt7k1" },
+                       foldCase { "amp_quill_ac30_v2", 96000.0, 100.0, 2049, -50.0, "quillAc30SecondStageAt3k" }),
     [] (const ::testing::TestParamInfo<foldCase>& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (ashgroveThirdStage, plateIntoItsStack,

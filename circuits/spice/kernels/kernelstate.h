@@ -5,6 +5,7 @@
 // kernel this state as its object, so the kernels never see the circuit class, its decks or its analyses.
 
 #include "circuits/digital/genfilter.h"
+#include "circuits/spice/kernels/platemeans.h"
 #include "circuits/spice/tables/allpasssweep.h"
 #include "circuits/spice/tables/alut.h"
 #include "circuits/spice/tables/antiderivativememory.h"
@@ -78,6 +79,9 @@ struct plateLoadNetwork
     // Read through its antiderivative, the plate is its mean over the last two steps, weighed as a triangle about the
     // previous sample's drive (the class option "twostepmean"), where otherwise it is its mean over the last step.
     bool twoStepMean = false;
+    // The two-step mean read through eight points a step even where the plate's tables (plateMeanTable) hold: the
+    // form the tables stand for.
+    bool readAtPoints = false;
 
     void clear() noexcept
     {
@@ -138,6 +142,8 @@ struct kernelmodel
     // output impedance over the drive (ohms, on the axis of transferA).
     plateLoadNetwork plateLoad;
     alut<T, 256> plateImpedance;
+    // The plate's two parts and their antiderivatives over the drive, for its two-step mean (see plateMeanTable).
+    plateMeanTable plateMeans;
 };
 
 template <typename T>

@@ -207,6 +207,87 @@ template <typename T, bool Antiderivative>
 // the network takes g0 v + h from the plate at the voltage v, so v = (open - r h) / (1 + r g0). The network then
 // moves on from v. While the tube conducts hard its plate drives the network stiffly; cut off, through its plate
 // resistor: the network's capacitors charge more slowly than they discharge, as in the circuit.
+// A tiny step of tabledTwoStepMean: each half of the triangle at the point it weighs to its centre (exact for a
+// straight part), into the lanes of the first antiderivatives. Rare, out of the kernels' way.
+[[gnu::noinline]] static TUBEFORGE_VECTOR_CLONES void tinyStepHalves (const plateMeanTable& table, double a, double dx,
+                                                                      double* ahead, double* behind) noexcept
+{
+    for (int p = 0; p < plateMeanTable::partCount; ++p)
+    {
+        ahead[p] = 0.5 * table.valueAt (p, a + dx / 3.0);
+        behind[p] = 0.5 * table.valueAt (p, a + 2.0 * dx / 3.0);
+    }
+}
+
+// The two-step mean of loadedPlateStep through the plate's tables (plateMeanTable): this step's half of the triangle
+// and the half the next sample's takes, each of the two parts through its antiderivatives at the step's ends (every
+// part in vector lanes), the network's sources h held over the step as the points through it hold them.
+template <typename T, bool Sag>
+[[gnu::always_inline]] inline double tabledTwoStepMean (kernelmodel<T>& m, T from, T x, T w, double h, int ch) noexcept
+{
+    using quad = plateMeanTable::quad;
+    constexpr int L = plateMeanTable::secondLane;
+    auto& load = m.plateLoad;
+    const auto& table = m.plateMeans;
+    auto& memory = m.plateMeans.memories[ch];
+    const double a = static_cast<double> (from), b = static_cast<double> (x);
+    quad first, second;
+    table.antiderivativesAt (b, first, second);
+    // The memory holds the last drive the tables read; a step from anywhere else (the first, one read through points
+    // before, a drive that was not finite) takes its start afresh.
+    if (! (memory.x == a)) [[unlikely]]
+        table.antiderivativesAt (a, memory.at);
+    const quad firstFrom = plateMeanTable::quadAt (memory.at), secondFrom = plateMeanTable::quadAt (memory.at + L);
+    const double dx = b - a;
+    alignas (32) double ahead[L], behind[L];
+    if (std::abs (dx) > table.tinyStep) [[likely]]
+    {
+        const double reciprocal = 1.0 / dx;
+        const quad mean = (first - firstFrom) * reciprocal;
+        const quad thisHalf = ((second - secondFrom) * reciprocal - firstFrom) * reciprocal;
+        const quad nextHalf = mean - thisHalf;
+        __builtin_memcpy (ahead, &thisHalf, sizeof thisHalf);
+        __builtin_memcpy (behind, &nextHalf, sizeof nextHalf);
+    }
+    else
+        tinyStepHalves (table, a, dx, ahead, behind);
+    __builtin_memcpy (memory.at, &first, sizeof first);
+    __builtin_memcpy (memory.at + L, &second, sizeof second);
+    memory.x = b;
+    auto plate = [&] (const double* half) {
+        double open = half[plateMeanTable::openNominal];
+        if constexpr (Sag)
+        {
+            const double wd = static_cast<double> (w);
+            open = wd * open + (1.0 - wd) * half[plateMeanTable::openSagged];
+        }
+        return open - h * half[plateMeanTable::impedanceShare];
+    };
+    const double v = plate (ahead) + load.carried[ch];
+    load.carried[ch] = plate (behind);
+    return v;
+}
+
+// One step of a network of N capacitors, N known when compiled (the loop of loadedPlateStep unrolled): each source
+// moves on from the plate v; false, with the sources at rest, when a value is not finite.
+template <int N>
+[[gnu::always_inline]] inline bool stepNetworkOf (const plateLoadNetwork& load, double* J, double v) noexcept
+{
+    double next[N];
+    bool finite = std::abs (v) < 1e9;
+    for (int i = 0; i < N; ++i)
+    {
+        double j = load.d[i] * v;
+        for (int k = 0; k < N; ++k)
+            j += load.F[i][k] * J[k];
+        next[i] = j;
+        finite = finite && std::abs (j) < 1e9;
+    }
+    for (int i = 0; i < N; ++i)
+        J[i] = finite ? next[i] : 0.0;
+    return finite;
+}
+
 template <typename T, bool Antiderivative, bool Sag>
 [[gnu::always_inline]] inline T loadedPlateStep (kernelmodel<T>& m, T x, T w, int ch) noexcept
 {
@@ -231,7 +312,21 @@ template <typename T, bool Antiderivative, bool Sag>
         const T from = static_cast<T> (load.previousDrive[ch]);
         load.previousDrive[ch] = x;
         v = 0.0;
-        if (load.twoStepMean)
+        if (load.twoStepMean && ! load.readAtPoints && m.plateMeans.holds (m.transferA, m.plateImpedance, load.g0))
+        {
+            v = tabledTwoStepMean<T, Sag> (m, from, x, w, h, ch);
+            // The common stacks' three capacitors in an unrolled step.
+            if (n == 3)
+            {
+                if (! stepNetworkOf<3> (load, J, v))
+                {
+                    load.carried[ch] = 0.0;
+                    return T (0);
+                }
+                return static_cast<T> (v);
+            }
+        }
+        else if (load.twoStepMean)
         {
             // Over the last two steps, each point weighed by its distance from the far end of its step (a triangle
             // about the previous drive, half a sample later than the one-step mean): the mean of one step still leaves

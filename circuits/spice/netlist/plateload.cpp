@@ -263,11 +263,25 @@ void spicecircuit<T>::buildPlateImpedance (model_type& model, double low, double
     if (! built)
         reportOnce ("In circuit " + this->getTypeName() + ", the plate's output impedance could not be swept; the "
                     + "plate drives its load through its impedance at rest. " + spiceRunner->lastError());
+    {
+        optionalScopedLock l (this->circuitLock);
+        if (built)
+            model.plateImpedance = std::move (table);
+        else
+            model.plateLoad.count = 0;
+    }
+    installPlateMeans();
+}
+
+template <typename T>
+void spicecircuit<T>::installPlateMeans()
+{
+    if (! carriesPlateLoad() || ! modelA.plateLoad.twoStepMean || modelA.plateLoad.count == 0)
+        return;
+    auto made = makePlateMeanTable (modelA.transferA, modelA.plateImpedance, modelA.plateLoad.g0);
     optionalScopedLock l (this->circuitLock);
-    if (built)
-        model.plateImpedance = std::move (table);
-    else
-        model.plateLoad.count = 0;
+    // The table it replaces goes after the lock.
+    std::swap (modelA.plateMeans, made);
 }
 
 template <typename T>
@@ -290,18 +304,22 @@ void spicecircuit<T>::installPlateLoad (const juce::StringArray& deckLines)
     // A stage whose impedance sweep failed plays its plate unloaded.
     if (modelA.plateImpedance.knotCount < 2)
         network.count = 0;
-    optionalScopedLock l (this->circuitLock);
-    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources and what
-    // its mean reads from: no step.
-    if (modelA.plateLoad.count == network.count)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (int i = 0; i < plateLoadNetwork::maxCapacitors; ++i)
-                network.state[ch][i] = modelA.plateLoad.state[ch][i];
-            network.previousDrive[ch] = modelA.plateLoad.previousDrive[ch];
-            network.carried[ch] = modelA.plateLoad.carried[ch];
-        }
-    modelA.plateLoad = network;
+    {
+        optionalScopedLock l (this->circuitLock);
+        // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources and
+        // what its mean reads from: no step.
+        if (modelA.plateLoad.count == network.count)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < plateLoadNetwork::maxCapacitors; ++i)
+                    network.state[ch][i] = modelA.plateLoad.state[ch][i];
+                network.previousDrive[ch] = modelA.plateLoad.previousDrive[ch];
+                network.carried[ch] = modelA.plateLoad.carried[ch];
+            }
+        network.readAtPoints = modelA.plateLoad.readAtPoints;
+        modelA.plateLoad = network;
+    }
+    installPlateMeans();
 }
 
 template bool spicecircuit<float>::carriesPlateLoad() const;
@@ -310,4 +328,6 @@ template void spicecircuit<float>::buildPlateImpedance (spicemodel<float>&, doub
 template void spicecircuit<double>::buildPlateImpedance (spicemodel<double>&, double, double, double);
 template void spicecircuit<float>::installPlateLoad (const juce::StringArray&);
 template void spicecircuit<double>::installPlateLoad (const juce::StringArray&);
+template void spicecircuit<float>::installPlateMeans();
+template void spicecircuit<double>::installPlateMeans();
 } // namespace tubeforge

@@ -195,6 +195,9 @@ public:
     void buildPlateImpedance (model_type& model, double low, double high, double bias);
     // Its network from the elements among the lines of its AC deck, at the circuit's rate, into modelA.
     void installPlateLoad (const juce::StringArray& deckLines);
+    // Where its plate takes its mean over two steps: the plate's tables (plateMeanTable) from modelA's curve,
+    // impedance and network as they now stand, made again after each of them changes.
+    void installPlateMeans();
 
     void runOperatingPoint (model_type& model, T supplyScale);
     // The run of an operating-point deck built into the model's slot, with the hash and completeness it was built

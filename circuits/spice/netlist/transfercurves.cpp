@@ -667,12 +667,15 @@ void spicecircuit<T>::buildSaggedCurves (int supplyInput)
         refittedA = refit (modelA.transferA, modelB.transferA);
     if (modelA.definition.hasOutB)
         refittedB = refit (modelA.transferB, modelB.transferB);
-    optionalScopedLock l (this->circuitLock);
-    if (refittedA != nullptr)
-        modelA.transferA = std::move (*refittedA);
-    if (refittedB != nullptr)
-        modelA.transferB = std::move (*refittedB);
-    sagCurvesReady = true;
+    {
+        optionalScopedLock l (this->circuitLock);
+        if (refittedA != nullptr)
+            modelA.transferA = std::move (*refittedA);
+        if (refittedB != nullptr)
+            modelA.transferB = std::move (*refittedB);
+        sagCurvesReady = true;
+    }
+    installPlateMeans();
 }
 
 template <typename T>
