@@ -277,9 +277,8 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // AC30 -77.2 -71.8 -55.1 (its second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain),
 // -82.7 -80.8 -80.6; Profiler 30 -83.6 -68.6 -67.5 (its gain stage read through antiderivatives as the AC30's, at four
 // times the rate; at twice -82.4 -64.8 -55.5, plain -51.2 and -29.8), -84.2 -81.7 -81.1 (its power section at four
-// times the doubled rate; at twice -72.7 -73.3 -67.6); Ashgrove -77.6 -76.1 -71.0 (its third stage into its tone stack at eight
-// times the rate, its plate's mean over two steps; its second stage at four times; before them -77.4 -71.7 -52.0, the
-// stack driven from one impedance), -85.5 -73.3 -68.0; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9
+// times the doubled rate; at twice -72.7 -73.3 -67.6); Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the
+// rate; at four -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9
 // -81.7 (its splitter and power stage at twice the rate, its gain stage at four times; all at four times -86.7 -84.9
 // -84.2), -90.2 -71.3 -73.3 with its splitter and power stage at the doubled rate itself (-90.2 -87.2 -86.4 at twice
 // it, -86.9 -85.0 -84.4 at four times); Utility 80 -93.4 -91.9 -77.8, -125.5
@@ -312,7 +311,7 @@ const aliasingRow aliasingRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill Profiler 30", "quillProfiler30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Ashgrove Dual", "ashgroveDual", { -70.0, -70.0, -68.0 }, { -70.0, -70.0, -65.0 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Utility 80", "utility80", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
@@ -394,8 +393,8 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 // but the M36 resamples through the steep low-pass, the Utility 80 on the way back down only): 8808 -69.4 -66.4, -73.0 -67.8; AC30 -65.6
 // -53.8, -82.3 -75.8; Profiler 30 -66.6 -54.8, -72.5 -55.6 (its gain stage at four times the rate, at the highest
 // quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note folding to 492 and
-// 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -71.7 -68.8
-// (its third stage into its stack, its second stage at four times the rate; before -68.7 -54.4), -75.9 -73.6; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -72.7 -64.6, -105.0
+// 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -68.7 -54.4,
+// -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -72.7 -64.6, -105.0
 // -104.5 (its pair's curve read plainly -59.3 -54.6, a 12.06 kHz note's 15th harmonic folding at four times the rate
 // to 11.08 kHz; both ways through the 4th-order low-pass -77.8 -75.8); Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
 // -76.9 -71.7 (its power section at eight times the rate; at four -62.4 -51.9), -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
@@ -403,7 +402,7 @@ const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill Profiler 30", "quillProfiler30", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Ashgrove Dual", "ashgroveDual", { -69.0, -66.0 }, { -70.0, -70.0 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -630,9 +629,8 @@ const bandRow denseRows[] = {
     // harmonic beside its image, 6 dB down each through the half-band, and its third folded to 48 kHz less three
     // times the note. With the input stage low-passed at 20 kHz, at twice the rate or in the gain stage's group the
     // highest notes leave -49 dBc (the power section turning the gain group's own sidebands into the line), and each
-    // moves the Profiler's presets -26 to -35 dB, what the input stage folds of the DI's top octave); Ashgrove -69.6 -65.1, -72.8 -66.9
-    // (its third stage into its stack, its second stage at four times the rate; before -67.7 -50.0, -62.5 -61.0, on
-    // the 200 -62.8 -46.8, -62.4 -60.8: a 5.8 kHz note's 15th harmonic folding about its second stage's twice the rate);
+    // moves the Profiler's presets -26 to -35 dB, what the input stage folds of the DI's top octave); Ashgrove -67.7 -50.0, -62.5 -61.0
+    // (-62.8 -46.8, -62.4 -60.8: a 5.8 kHz note's 15th harmonic folding about its second stage's twice the rate);
     // M36 -88.4 -85.2, -88.5 -85.3; TC30 -68.9 -64.9, -81.8 -76.5 (-69.1 -60.6); Utility 80 -80.8 -64.2, -96.4 -82.9;
     // Sundowner -66.6 -58.2, -73.5 -72.3 (-66.8 -57.8); Parlour 40 -68.5 -66.9, -87.2 -82.1 (-66.7 -65.3); Ironhill
     // II -76.6 -67.2, -78.3 -68.2 (-76.8 -67.3; with its power section at four times the rate -61.6 -52.6, on the 200
@@ -648,7 +646,7 @@ const bandRow denseRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill Profiler 30", "quillProfiler30", { -58.0, -40.3 }, { -60.0, -50.0 } },
-    { "Ashgrove Dual", "ashgroveDual", { -67.0, -62.5 }, { -70.0, -64.0 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -48.5 }, { -60.0, -50.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },

@@ -196,9 +196,7 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // dB apart, error-to-signal 0 dB, while the deck's plates could come to rest thousands of volts below ground). Its
 // H2 is 18 to 36 dB under the deck's (-21 dBc): the deck's plate drives the tone stack from a few kohm while the
 // tube conducts and from its 110 kohm load while it is cut off, so the stack's capacitors charge more slowly than
-// they discharge; a kernel driving the stack from one output impedance, that of the stage at rest, leaves it there.
-// Its third stage's kernel now solves the plate against the stack each step: its level within 0.2 dB, H2 within 3.1
-// dB, H3 within 0.3 dB of its deck at the master and at the speaker, error-to-signal -13 to -23 dB (-12 to -14).
+// they discharge; the kernel drives the stack from one output impedance, that of the stage at rest.
 // The Utility 80's first plate drives both channels' tone stacks: each stack's class carries the other's input as a
 // load (module-deck leaves those stand-ins out where both stacks are in the deck); without them the module was 2.6
 // dB above its deck at every level (-9.3 dB). Its H2 (-52 against -42 dBc at -20 dBFS) is its first stage's, swept
@@ -206,7 +204,7 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 const deckComparison comparisons[] = {
     { "Korvane 8808", "v3a", { 1.0, 1.5, 1.0 }, { 7.5, 4.5, 4.5 }, { -22.5, -20.5, -14.0 } },
     { "Quill AC30", "master", { 1.0, 2.0, 0.5 }, { 5.5, 7.0, 11.5 }, { -27.0, -10.0, -5.0 } },
-    { "Ashgrove Dual", "master", { 0.7, 0.6, 0.7 }, { 1.0, 3.4, 3.6 }, { -16.9, -12.5, -12.5 } },
+    { "Ashgrove Dual", "master", { 2.0, 1.5, 2.0 }, { 18.5, 27.5, 37.0 }, { -13.0, -12.0, -11.5 } },
     { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.0, -35.5, -35.0 } },
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.0 }, { -26.5, -9.5, -5.0 } },
     { "Utility 80", "master", { 1.0, 1.0, 1.0 }, { 11.5, 11.5, 11.5 }, { -33.0, -32.5, -30.5 } },
@@ -236,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 const deckComparison toTheOutput[] = {
     { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 5.0, 3.5 }, { -20.0, -16.0, -12.0 } },
     { "Quill AC30", "speaker", { 1.0, 2.0, 1.0 }, { 5.5, 7.0, 11.0 }, { -26.5, -11.5, -6.0 } },
-    { "Ashgrove Dual", "speaker", { 0.6, 0.5, 0.5 }, { 0.8, 2.6, 1.9 }, { -17.8, -15.1, -16.2 } },
+    { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 35.0 }, { -13.5, -13.5, -13.5 } },
     { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
     { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 23.0 }, { -25.5, -10.0, -5.0 } },
     { "Utility 80", "speaker", { 1.0, 1.0, 1.0 }, { 10.5, 10.5, 10.0 }, { -37.5, -36.0, -30.5 } },
@@ -256,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::te
 const deckComparison upsampled[] = {
     { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 4.5, 3.0 }, { -20.5, -19.5, -18.0 }, 1 },
     { "Quill AC30", "speaker", { 1.0, 1.5, 1.0 }, { 6.0, 7.5, 11.0 }, { -23.0, -11.5, -6.5 }, 1 },
-    { "Ashgrove Dual", "speaker", { 0.6, 0.5, 0.5 }, { 0.8, 2.6, 2.1 }, { -22.7, -17.4, -20.0 }, 1 },
+    { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.0, 24.5 }, { -13.5, -14.0, -14.0 }, 1 },
     { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 6.5, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
     { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 22.5 }, { -22.5, -10.0, -5.0 }, 1 },
     { "Utility 80", "speaker", { 1.0, 1.0, 0.5 }, { 11.0, 10.5, 10.5 }, { -35.0, -35.5, -36.0 }, 1 },
@@ -324,11 +322,10 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
 // 8808 -20.9 (its plates handing their impedance over the band; -18.0 on one resistor), the Parlour 40 -17.2 (-13.2 with the decks' triodes conducting both ways), the Quill AC30 -15.5, the
 // Utility 80 -13.8 (-5.7 with its stacks not loading each other's plate), the Ironhill II -13.1 and the Ember TC30
 // -11.6 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
-// the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual -19.6 dB (its third stage's plate solved
-// against its tone stack in the render as in its deck; -9.3 dB driving the stack from one impedance, -0.5 dB while its
-// deck's plates could run thousands of volts below ground).
+// the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual -9.3 dB (its third stage into its tone stack,
+// above; -0.5 dB while its deck's plates could run thousands of volts below ground).
 const phraseComparison phrases[] = {
-    { "Korvane 8808", "speaker", -20.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -19.1 },
+    { "Korvane 8808", "speaker", -20.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
     { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -13.0 },
     { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -16.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };

@@ -122,13 +122,8 @@ const outputComparison comparisons[] = {
     // so its loop played 110 Hz 1 dB louder than the amplifier's and hid the preamp's excess of as much there):
     // 110/440/1760 Hz -20.2/-10.7/-13.5, -13.3/-11.8/-14.0, -12.7/-12.0/-13.9 dB, the phrase -10.8/-10.1/-10.2
     // (against the deck as it was -28.8/-10.5/-13.1/-10.5, -11.2/-12.5/-13.4/-9.4, -11.0/-13.9/-13.4/-9.1); levels
-    // within 1.5 dB, H2 up to 15.7 / 18.8 / 41.9 dB off. With its third stage's plate solved against its tone stack
-    // (at eight times the rate), its second stage at four times on its gain network's two shelves and its power stage
-    // reporting its tubes' own drain: -25.5/-16.3/-15.7, -19.0/-22.8/-14.4, -20.0/-21.4/-14.1 dB, the phrase
-    // -13.6/-15.2/-17.4; levels within 0.45 dB, H2 within 1.5 dB, H3 within 3.7 (110 Hz at -30 dBFS). What is left at
-    // 1760 Hz is the third stage's 7th to 11th harmonics (12 to 19 kHz), their levels within 0.1 dB of its circuit's
-    // but their phases 30 to 170 degrees apart (at -20 dBFS, at its plate): the oversampled group's resampling.
-    { "Ashgrove Dual", nullptr, nullptr, { 0.9, 0.5, 0.5 }, { 4.2, 2.3, 2 }, { { -25, -15.8, -15.2 }, { -18.5, -22.3, -13.9 }, { -19.5, -20.9, -13.6 } }, { -13.1, -14.7, -16.9 } },
+    // within 1.5 dB, H2 up to 15.7 / 18.8 / 41.9 dB off (its third stage's plate into its stack).
+    { "Ashgrove Dual", nullptr, nullptr, { 2, 1.8, 1.7 }, { 16.2, 19.3, 42.4 }, { { -19.7, -10.2, -13 }, { -12.7, -11.3, -13.4 }, { -12.2, -11.5, -13.4 } }, { -10.3, -9.6, -9.7 } },
     // The Utility 80 with its tone stacks on their source's impedance over the band, its first stage's curve and its
     // splitter's plates swept on the loads they drive, its supply's sag settling as its circuit's and drawn as a
     // class-AB pair draws, and its first stage with both stacks in its oversampled group: 110/440/1760 Hz
