@@ -226,6 +226,12 @@ const presetComparison presetComparisons[] = {
     { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "", -13.2, "quillProfiler30Crunch" },
     { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "GAIN_PRIMARY=1;MASTER=0.6", -10.3, "quillProfiler30Lead" },
     { "Quill Profiler 30", "amp", "t=none,t=none,t=none", "GAIN_PRIMARY=0.35;MASTER=0.25", -13.7, "quillProfiler30Clean" },
+    // The Kelmar M36 at its three factory presets' settings, at its output: -22.4 / -24.8 / -10.6 dB (Clean / Crunch /
+    // Lead) with its splitter's grids' networks left out of its design, its pair's cathode held at rest and its
+    // drain reported twice; -26.0 / -24.8 / -19.6 dB with them in and the cathode climbing under a loud note.
+    { "Kelmar M36", nullptr, nullptr, "fGain=0.3;fDrive=0.2;fMaster=25", -25.5, "kelmarM36Clean" },
+    { "Kelmar M36", nullptr, nullptr, "fGain=0.9;fDrive=0.8", -24.3, "kelmarM36Crunch" },
+    { "Kelmar M36", nullptr, nullptr, "fGain=0.9;fDrive=1;fMaster=70;fMiddle=0.7", -19.1, "kelmarM36Lead" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryPresets, presetAmplifierOnTheDi, ::testing::ValuesIn (presetComparisons),
